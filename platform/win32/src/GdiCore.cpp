@@ -1,5 +1,6 @@
 #include "Gdi.h"
 
+#include "Canvas.h"
 #include "Internal.h"
 #include "WindowTable.h"
 
@@ -505,26 +506,10 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, i
     std::vector<std::uint32_t> pixels;
     if (!ReadPixels(source, sx, sy, width, height, pixels))
         return FALSE;
-    DrawTarget target = AcquireTarget(dest);
-    if (!target.Valid())
+    Canvas canvas(dest);
+    if (!canvas.Valid())
         return FALSE;
-    const RECT clip = target.Clip();
-    for (int row = 0; row < height; ++row) {
-        const int ty = target.Origin().y + y + row;
-        if (ty < clip.top || ty >= clip.bottom)
-            continue;
-        std::uint32_t* dst = target.Row(ty);
-        const std::uint32_t* src = pixels.data() + static_cast<std::size_t>(row) * width;
-        for (int col = 0; col < width; ++col) {
-            const int tx = target.Origin().x + x + col;
-            if (tx >= clip.left && tx < clip.right)
-                dst[tx] = src[col];
-        }
-    }
-    if (HWND w = target.Window()) {
-        target = DrawTarget{};
-        NotifyContentChanged(w);
-    }
+    canvas.Copy(POINT{x, y}, raster::ConstPixelView(pixels.data(), width, height, width));
     return TRUE;
 }
 

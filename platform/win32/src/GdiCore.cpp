@@ -1,6 +1,5 @@
 #include "Gdi.h"
 
-#include "Canvas.h"
 #include "Internal.h"
 #include "WindowTable.h"
 
@@ -408,24 +407,6 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
     }
 }
 
-HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
-    auto state = StateOf(hdc);
-    if (!state)
-        return nullptr;
-    switch (type) {
-    case OBJ_BITMAP:
-        return state->bitmap;
-    case OBJ_BRUSH:
-        return state->brush;
-    case OBJ_PEN:
-        return state->pen;
-    case OBJ_FONT:
-        return state->font;
-    default:
-        return nullptr;
-    }
-}
-
 BOOL DeleteObject(HGDIOBJ object) {
     auto& gdi = Gdi();
     std::lock_guard lock(gdi.mutex);
@@ -500,19 +481,6 @@ HGDIOBJ GetStockObject(int index) {
     return Stocks(gdi).objects[index];
 }
 
-BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop) {
-    if (rop != SRCCOPY || width <= 0 || height <= 0)
-        return FALSE;
-    std::vector<std::uint32_t> pixels;
-    if (!ReadPixels(source, sx, sy, width, height, pixels))
-        return FALSE;
-    Canvas canvas(dest);
-    if (!canvas.Valid())
-        return FALSE;
-    canvas.Copy(POINT{x, y}, raster::ConstPixelView(pixels.data(), width, height, width));
-    return TRUE;
-}
-
 namespace {
 template <class F>
 BOOL WithDc(HDC hdc, F&& f) {
@@ -525,13 +493,6 @@ BOOL WithDc(HDC hdc, F&& f) {
     return TRUE;
 }
 } // namespace
-
-BOOL GetViewportOrgEx(HDC hdc, LPPOINT origin) {
-    return WithDc(hdc, [&](DcObject& dc) {
-        if (origin)
-            *origin = dc.state.origin;
-    });
-}
 
 BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT previous) {
     return WithDc(hdc, [&](DcObject& dc) {
@@ -726,11 +687,6 @@ COLORREF SetTextColor(HDC hdc, COLORREF color) {
     return old;
 }
 
-COLORREF GetTextColor(HDC hdc) {
-    auto s = StateOf(hdc);
-    return s ? s->textColor : 0xFFFFFFFF;
-}
-
 COLORREF SetBkColor(HDC hdc, COLORREF color) {
     COLORREF old = 0xFFFFFFFF;
     WithDc(hdc, [&](DcObject& dc) {
@@ -738,11 +694,6 @@ COLORREF SetBkColor(HDC hdc, COLORREF color) {
         dc.state.bkColor = color;
     });
     return old;
-}
-
-COLORREF GetBkColor(HDC hdc) {
-    auto s = StateOf(hdc);
-    return s ? s->bkColor : 0xFFFFFFFF;
 }
 
 int SetBkMode(HDC hdc, int mode) {
@@ -767,10 +718,6 @@ HDC GetDC(HWND hwnd) {
     if (hwnd && !IsWindow(hwnd))
         return nullptr;
     return NewDc(DcKind::Window, hwnd);
-}
-
-HDC GetWindowDC(HWND hwnd) {
-    return GetDC(hwnd);
 }
 
 int ReleaseDC(HWND, HDC hdc) {

@@ -408,7 +408,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
             if (parent)
                 InvalidateRect(parent, &r, TRUE);
         }
-        NotifyWindowChanged(table.TopLevelOf(hwnd) ? hwnd : hwnd);
+        NotifyWindowChanged(hwnd);
     }
     if (show && topLevel && cmd != SW_SHOWNA && !noActivate)
         ActivateWindow(hwnd, WA_ACTIVE);
@@ -628,13 +628,6 @@ LONG_PTR SetWindowLongW(HWND hwnd, int index, LONG_PTR value) {
     if (restyled)
         NotifyWindowChanged(hwnd);
     return old;
-}
-
-LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
-    return GetWindowLongW(hwnd, index);
-}
-LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
-    return SetWindowLongW(hwnd, index, value);
 }
 
 int GetWindowTextW(HWND hwnd, LPWSTR buffer, int maxCount) {

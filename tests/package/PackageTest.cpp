@@ -130,6 +130,13 @@ TEST(Package, ControlFieldsNameTheGadgetAndWhatItNeeds) {
     const std::set<std::string> recommends = Names(Field(deb, "Recommends"));
     for (const char* wanted : {"smartmontools", "udisks2"})
         EXPECT_TRUE(recommends.count(wanted)) << wanted << " missing from Recommends";
+
+    // Nothing runs at install or removal: the libraries are private, so
+    // ldconfig has nothing to do, and a postrm would leave the package in
+    // state "rc" after `apt remove`.
+    const std::string info = Shell("dpkg-deb --info '" + deb + "'").output;
+    for (const char* script : {"preinst", "postinst", "prerm", "postrm"})
+        EXPECT_EQ(info.find(script), std::string::npos) << script << " in\n" << info;
 }
 
 TEST(Package, AptResolvesEveryDependencyFromDebian) {

@@ -154,11 +154,20 @@ TEST(Package, AptResolvesEveryDependencyFromDebian) {
     std::set<std::string> names = Names(Field(deb, "Depends"));
     names.merge(Names(Field(deb, "Recommends")));
     ASSERT_FALSE(names.empty());
+    std::string all;
+    for (const std::string& name : names)
+        all += " '" + name + "'";
+    // "   libc6 | 2.36-9+deb12u14 | http://deb.debian.org/debian bookworm/main amd64 Packages"
+    const Result madison = Shell("apt-cache madison" + all);
     for (const std::string& name : names) {
-        const Result madison = Shell("apt-cache madison '" + name + "'");
-        EXPECT_NE(madison.output.find("debian"), std::string::npos)
-            << name << " is offered by no Debian archive:\n"
-            << madison.output;
+        bool offered = false;
+        std::istringstream lines(madison.output);
+        std::string line;
+        while (std::getline(lines, line)) {
+            line = Trim(line);
+            offered |= line.rfind(name + " |", 0) == 0 && line.find("debian") != std::string::npos;
+        }
+        EXPECT_TRUE(offered) << name << " is offered by no Debian archive:\n" << madison.output;
     }
 }
 

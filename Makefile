@@ -20,7 +20,7 @@ run: build
 	@scripts/run-gadget build/bin
 
 package: build
-	rm -f build/tarvik_*.deb
+	rm -f build/tarvik_*.deb tarvik_*.deb
 	cd build && cpack
 	cp build/tarvik_*.deb .
 

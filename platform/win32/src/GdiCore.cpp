@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <raster/Ops.h>
+#include <utility>
 #include <win32/Kernel.h>
 
 namespace win32::detail {
@@ -387,21 +388,12 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
         dc->state.bitmap = static_cast<HBITMAP>(object);
         return old;
     }
-    case GdiKind::Brush: {
-        HBRUSH old = dc->state.brush;
-        dc->state.brush = static_cast<HBRUSH>(object);
-        return old;
-    }
-    case GdiKind::Pen: {
-        HPEN old = dc->state.pen;
-        dc->state.pen = static_cast<HPEN>(object);
-        return old;
-    }
-    case GdiKind::Font: {
-        HFONT old = dc->state.font;
-        dc->state.font = static_cast<HFONT>(object);
-        return old;
-    }
+    case GdiKind::Brush:
+        return std::exchange(dc->state.brush, static_cast<HBRUSH>(object));
+    case GdiKind::Pen:
+        return std::exchange(dc->state.pen, static_cast<HPEN>(object));
+    case GdiKind::Font:
+        return std::exchange(dc->state.font, static_cast<HFONT>(object));
     default:
         return nullptr;
     }
@@ -678,33 +670,29 @@ int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     return 1;
 }
 
-COLORREF SetTextColor(HDC hdc, COLORREF color) {
-    COLORREF old = 0xFFFFFFFF;
-    WithDc(hdc, [&](DcObject& dc) {
-        old = dc.state.textColor;
-        dc.state.textColor = color;
-    });
+namespace {
+// Sets one member of a DC's state and gives the one it had; `none` for an
+// unknown DC.
+template <class T>
+T Exchange(HDC hdc, T DcState::*member, T value, T none) {
+    T old = none;
+    WithDc(hdc, [&](DcObject& dc) { old = std::exchange(dc.state.*member, value); });
     return old;
+}
+} // namespace
+
+COLORREF SetTextColor(HDC hdc, COLORREF color) {
+    return Exchange(hdc, &DcState::textColor, color, COLORREF{0xFFFFFFFF});
 }
 
 COLORREF SetBkColor(HDC hdc, COLORREF color) {
-    COLORREF old = 0xFFFFFFFF;
-    WithDc(hdc, [&](DcObject& dc) {
-        old = dc.state.bkColor;
-        dc.state.bkColor = color;
-    });
-    return old;
+    return Exchange(hdc, &DcState::bkColor, color, COLORREF{0xFFFFFFFF});
 }
 
 int SetBkMode(HDC hdc, int mode) {
-    int old = 0;
     if (mode != TRANSPARENT && mode != OPAQUE)
         return 0;
-    WithDc(hdc, [&](DcObject& dc) {
-        old = dc.state.bkMode;
-        dc.state.bkMode = mode;
-    });
-    return old;
+    return Exchange(hdc, &DcState::bkMode, mode, 0);
 }
 
 int GetBkMode(HDC hdc) {

@@ -507,28 +507,27 @@ BOOL GetClientRect(HWND hwnd, LPRECT rect) {
     return TRUE;
 }
 
-BOOL ScreenToClient(HWND hwnd, LPPOINT point) {
+namespace {
+// Moves a point by the window's client origin on the screen, times `sign`.
+BOOL ShiftByClientOrigin(HWND hwnd, LPPOINT point, int sign) {
     auto& table = Windows();
     std::lock_guard lock(table.mutex);
     Window* w = table.Find(hwnd);
     if (!w || !point)
         return FALSE;
     const POINT origin = table.ScreenOrigin(*w);
-    point->x -= origin.x;
-    point->y -= origin.y;
+    point->x += sign * origin.x;
+    point->y += sign * origin.y;
     return TRUE;
+}
+} // namespace
+
+BOOL ScreenToClient(HWND hwnd, LPPOINT point) {
+    return ShiftByClientOrigin(hwnd, point, -1);
 }
 
 BOOL ClientToScreen(HWND hwnd, LPPOINT point) {
-    auto& table = Windows();
-    std::lock_guard lock(table.mutex);
-    Window* w = table.Find(hwnd);
-    if (!w || !point)
-        return FALSE;
-    const POINT origin = table.ScreenOrigin(*w);
-    point->x += origin.x;
-    point->y += origin.y;
-    return TRUE;
+    return ShiftByClientOrigin(hwnd, point, 1);
 }
 
 int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {

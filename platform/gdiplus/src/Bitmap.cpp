@@ -1,4 +1,3 @@
-#include "Gdi.h"
 #include "Picture.h"
 #include "Runtime.h"
 
@@ -6,27 +5,27 @@
 #include <mutex>
 #include <new>
 #include <raster/Ops.h>
+#include <win32/GdiInternal.h>
 
 namespace Gdiplus {
 namespace {
 
 Status CopyOpaque(HBITMAP handle, std::unique_ptr<detail::Picture>& out) {
-    using namespace win32::detail;
-    auto& gdi = Gdi();
-    std::lock_guard lock(gdi.mutex);
-    auto* source = gdi.Find<BitmapObject>(handle, GdiKind::Bitmap);
-    if (!source || !source->bits || source->width <= 0 || source->height <= 0)
-        return InvalidParameter;
-    auto copy = raster::Bitmap::CreateUninitialized(source->width, source->height);
-    if (!copy)
-        return OutOfMemory;
-    const raster::ConstPixelView from(source->Row(0), source->width, source->height,
-                                      source->bottomUp ? -source->width : source->width);
-    raster::CopyOpaque(copy->View(), copy->View().Bounds(), {0, 0}, from, from.Bounds());
-    // Opaque by construction: drawing it is a copy.
-    auto runs = raster::AlphaRuns::AllOpaque(copy->Width(), copy->Height());
-    out = std::make_unique<detail::Picture>(detail::Picture{std::move(*copy), std::move(runs)});
-    return Ok;
+    Status status = Ok;
+    const bool known = win32::detail::ReadBitmap(handle, [&](const std::uint32_t* top, int width,
+                                                             int height, std::ptrdiff_t stride) {
+        auto copy = raster::Bitmap::CreateUninitialized(width, height);
+        if (!copy) {
+            status = OutOfMemory;
+            return;
+        }
+        const raster::ConstPixelView from(top, width, height, stride);
+        raster::CopyOpaque(copy->View(), copy->View().Bounds(), {0, 0}, from, from.Bounds());
+        // Opaque by construction: drawing it is a copy.
+        auto runs = raster::AlphaRuns::AllOpaque(copy->Width(), copy->Height());
+        out = std::make_unique<detail::Picture>(detail::Picture{std::move(*copy), std::move(runs)});
+    });
+    return known ? status : InvalidParameter;
 }
 
 } // namespace

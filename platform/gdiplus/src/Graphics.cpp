@@ -1,5 +1,3 @@
-#include "Gdi.h"
-#include "Internal.h"
 #include "Picture.h"
 #include "Runtime.h"
 
@@ -13,29 +11,12 @@
 #include <optional>
 #include <raster/Ops.h>
 #include <raster/Pixel.h>
+#include <win32/GdiInternal.h>
 
 namespace Gdiplus {
 namespace {
 
 using win32::detail::DrawTarget;
-
-// The bitmap a memory DC holds, or none for a DC that draws elsewhere (a
-// window). Empty when the DC is unknown or a memory DC holds only its default
-// bitmap.
-std::optional<HBITMAP> SurfaceOf(HDC hdc) {
-    using namespace win32::detail;
-    auto& gdi = Gdi();
-    std::lock_guard lock(gdi.mutex);
-    auto* dc = gdi.Find<DcObject>(hdc, GdiKind::Dc);
-    if (!dc)
-        return std::nullopt;
-    if (dc->dcKind != DcKind::Memory)
-        return HBITMAP{};
-    auto* bitmap = gdi.Find<BitmapObject>(dc->state.bitmap, GdiKind::Bitmap);
-    if (!bitmap || bitmap->stock)
-        return std::nullopt;
-    return dc->state.bitmap;
-}
 
 raster::PixelView ViewOf(const DrawTarget& target) {
     return raster::PixelView(target.Row(0), target.Width(), target.Height(), target.Stride());
@@ -100,7 +81,7 @@ Graphics::Graphics(HDC hdc) : m_hdc(hdc) {
     detail::ObjectCreated();
     if (SetStatus(detail::RunningStatus()) != Ok)
         return;
-    const auto surface = SurfaceOf(hdc);
+    const auto surface = win32::detail::SelectedBitmap(hdc);
     if (!surface) {
         SetStatus(InvalidParameter);
         return;
@@ -145,7 +126,7 @@ namespace {
 // The DC's pixels, provided it still holds what it held when the Graphics
 // was made.
 std::optional<DrawTarget> Acquire(HDC hdc, HBITMAP bitmap) {
-    const auto surface = SurfaceOf(hdc);
+    const auto surface = win32::detail::SelectedBitmap(hdc);
     if (!surface || *surface != bitmap)
         return std::nullopt;
     DrawTarget target = win32::detail::AcquireTarget(hdc);

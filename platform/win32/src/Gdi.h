@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 #include <win32/Gdi.h>
+#include <win32/GdiInternal.h>
 #include <win32/User.h>
 
 namespace win32::detail {
@@ -107,46 +108,6 @@ private:
 };
 
 GdiTable& Gdi();
-
-// Where a DC draws, in device pixels: `Row(y)` for 0 <= y < height, and the
-// rectangle inside which drawing is allowed. While it lives, the pixels are
-// safe to touch (a window surface is read by the screen from other threads,
-// so a window DC's target holds the window table's lock: draw, then let go;
-// never send a message while holding one).
-class DrawTarget {
-public:
-    bool Valid() const { return m_rowZero != nullptr && m_width > 0 && m_height > 0; }
-    int Width() const { return m_width; }
-    int Height() const { return m_height; }
-    std::uint32_t* Row(int y) const {
-        return m_rowZero + static_cast<std::ptrdiff_t>(y) * m_stride;
-    }
-    std::ptrdiff_t Stride() const { return m_stride; } // in pixels, negative for bottom-up
-    RECT Clip() const { return m_clip; }
-    POINT Origin() const { return m_origin; }
-    // After drawing into a window DC: the screen gets to know.
-    HWND Window() const { return m_window; }
-
-    DrawTarget() = default;
-    DrawTarget(DrawTarget&&) = default;
-    DrawTarget& operator=(DrawTarget&&) = default;
-    ~DrawTarget();
-
-private:
-    friend DrawTarget AcquireTarget(HDC);
-    std::unique_lock<std::mutex> m_lock;
-    std::uint32_t* m_rowZero = nullptr;
-    int m_width = 0;
-    int m_height = 0;
-    std::ptrdiff_t m_stride = 0;
-    RECT m_clip{};
-    POINT m_origin{};
-    HWND m_window = nullptr;
-};
-
-// The DC's target with its clip and origin; invalid for an unknown DC or a
-// memory DC without a bitmap.
-DrawTarget AcquireTarget(HDC hdc);
 
 // A copy of the DC's state (selected objects, colours, origin).
 std::optional<DcState> StateOf(HDC hdc);

@@ -266,6 +266,31 @@ bool ReadPixels(HDC hdc, int x, int y, int width, int height, std::vector<std::u
     return true;
 }
 
+std::optional<HBITMAP> SelectedBitmap(HDC hdc) {
+    auto& gdi = Gdi();
+    std::lock_guard lock(gdi.mutex);
+    auto* dc = gdi.Find<DcObject>(hdc, GdiKind::Dc);
+    if (!dc)
+        return std::nullopt;
+    if (dc->dcKind != DcKind::Memory)
+        return HBITMAP{};
+    auto* bitmap = gdi.Find<BitmapObject>(dc->state.bitmap, GdiKind::Bitmap);
+    if (!bitmap || bitmap->stock)
+        return std::nullopt;
+    return dc->state.bitmap;
+}
+
+bool ReadBitmap(HBITMAP handle, const BitmapReader& read) {
+    auto& gdi = Gdi();
+    std::lock_guard lock(gdi.mutex);
+    auto* bitmap = gdi.Find<BitmapObject>(handle, GdiKind::Bitmap);
+    if (!bitmap || !bitmap->bits || bitmap->width <= 0 || bitmap->height <= 0)
+        return false;
+    read(bitmap->Row(0), bitmap->width, bitmap->height,
+         bitmap->bottomUp ? -static_cast<std::ptrdiff_t>(bitmap->width) : bitmap->width);
+    return true;
+}
+
 std::optional<COLORREF> BrushColor(HBRUSH brush) {
     const auto value = reinterpret_cast<std::uintptr_t>(brush);
     if (value > 0 && value <= 32)

@@ -3,6 +3,7 @@
 // What the layer's own source files share beyond the window table and the
 // queues.
 
+#include <win32/GdiInternal.h>
 #include <win32/Screen.h>
 #include <win32/User.h>
 
@@ -14,9 +15,9 @@ LRESULT CALLBACK StaticProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ButtonProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK EditProc(HWND, UINT, WPARAM, LPARAM);
 
-// Tells the installed screen, if any, outside every lock.
+// Tells the installed screen, if any, outside every lock (a window's new
+// pixels: NotifyContentChanged, win32/GdiInternal.h).
 void NotifyWindowChanged(HWND hwnd);
-void NotifyContentChanged(HWND hwnd);
 
 // Activation of a top-level window; `state` is WA_ACTIVE or WA_CLICKACTIVE.
 void ActivateWindow(HWND hwnd, WORD state);

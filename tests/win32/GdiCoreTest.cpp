@@ -1,5 +1,7 @@
 #include <Dib.h>
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <screen/HeadlessScreen.h>
 #include <win32/Gdi.h>
@@ -115,6 +117,83 @@ TEST(GdiCore, AWindowWithoutASurfaceAndItsChildrenPaintNothingAnywhere) {
     EXPECT_TRUE(picture.pixels.empty());
     EXPECT_EQ(screen.PixelAt(20, 20), 0xFF000000u);
     DestroyWindow(desk);
+}
+
+// Counts what the layer tells a screen about one window's pixels.
+class ContentCounter final : public win32::ScreenBackend {
+public:
+    void WindowContentChanged(HWND hwnd) override {
+        if (hwnd == watched)
+            ++count;
+    }
+    std::atomic<HWND> watched{nullptr};
+    std::atomic<int> count{0};
+};
+
+TEST(GdiCore, EveryDrawingCallOnAWindowDcTellsTheScreen) {
+    ContentCounter screen;
+    win32::InstallScreen(&screen);
+    HWND hwnd = CreateWindowExW(0, L"Static", nullptr, WS_POPUP | WS_VISIBLE, 0, 0, 40, 30, nullptr,
+                                nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    screen.watched = hwnd;
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    HPEN blue = CreatePen(PS_SOLID, 1, RGB(0, 0, 255));
+    struct Case {
+        const char* what;
+        std::function<void(HDC)> draw;
+        POINT at; // a pixel the call turns `colour`
+        COLORREF colour;
+    };
+    const Case cases[] = {
+        {"FillRect",
+         [&](HDC dc) {
+             RECT r{0, 0, 10, 10};
+             FillRect(dc, &r, red);
+         },
+         {5, 5},
+         RGB(255, 0, 0)},
+        {"FrameRect",
+         [&](HDC dc) {
+             RECT r{12, 0, 22, 10};
+             FrameRect(dc, &r, red);
+         },
+         {12, 4},
+         RGB(255, 0, 0)},
+        {"SetPixel",
+         [](HDC dc) { SetPixel(dc, 30, 20, RGB(0, 255, 0)); },
+         {30, 20},
+         RGB(0, 255, 0)},
+        {"LineTo",
+         [&](HDC dc) {
+             SelectObject(dc, blue);
+             MoveToEx(dc, 0, 25, nullptr);
+             LineTo(dc, 20, 25);
+         },
+         {10, 25},
+         RGB(0, 0, 255)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HDC dc = GetDC(hwnd);
+        const int before = screen.count;
+        c.draw(dc);
+        EXPECT_GT(screen.count, before);
+        EXPECT_EQ(GetPixel(dc, c.at.x, c.at.y), c.colour);
+        ReleaseDC(hwnd, dc);
+    }
+
+    // Outside the DC's clip nothing is drawn and SetPixel says so.
+    HDC dc = GetDC(hwnd);
+    IntersectClipRect(dc, 0, 0, 5, 5);
+    EXPECT_EQ(SetPixel(dc, 8, 8, RGB(1, 2, 3)), CLR_INVALID);
+    EXPECT_NE(GetPixel(dc, 8, 8), RGB(1, 2, 3));
+    ReleaseDC(hwnd, dc);
+
+    DestroyWindow(hwnd);
+    DeleteObject(red);
+    DeleteObject(blue);
+    win32::InstallScreen(nullptr);
 }
 
 } // namespace

@@ -109,6 +109,14 @@ private:
 
 GdiTable& Gdi();
 
+// A new DC in the table, holding the stock objects (and, for a memory DC,
+// the default 1 x 1 bitmap); EraseDc takes one out, letting go of its bitmap.
+HDC NewDc(DcKind kind, HWND hwnd);
+bool EraseDc(HDC hdc);
+
+// The part of `a` inside `b`; empty (not inverted) when they do not meet.
+RECT Intersect(const RECT& a, const RECT& b);
+
 // A copy of the DC's state (selected objects, colours, origin).
 std::optional<DcState> StateOf(HDC hdc);
 

@@ -24,8 +24,6 @@ void* GdiTable::Add(std::shared_ptr<GdiObject> object) {
     return handle;
 }
 
-namespace {
-
 RECT Intersect(const RECT& a, const RECT& b) {
     RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
            std::min(a.bottom, b.bottom)};
@@ -35,6 +33,8 @@ RECT Intersect(const RECT& a, const RECT& b) {
         r.bottom = r.top;
     return r;
 }
+
+namespace {
 
 // Classic colours of the platform's standard scheme.
 COLORREF SysColor(int index) {
@@ -121,6 +121,8 @@ Stock& Stocks(GdiTable& table) {
     return *stock;
 }
 
+} // namespace
+
 HDC NewDc(DcKind kind, HWND hwnd) {
     auto& table = Gdi();
     std::lock_guard lock(table.mutex);
@@ -149,8 +151,6 @@ bool EraseDc(HDC hdc) {
     --table.counted;
     return true;
 }
-
-} // namespace
 
 DrawTarget::~DrawTarget() = default;
 
@@ -498,118 +498,6 @@ HGDIOBJ GetStockObject(int index) {
     return Stocks(gdi).objects[index];
 }
 
-namespace {
-template <class F>
-BOOL WithDc(HDC hdc, F&& f) {
-    auto& gdi = Gdi();
-    std::lock_guard lock(gdi.mutex);
-    auto* dc = gdi.Find<DcObject>(hdc, GdiKind::Dc);
-    if (!dc)
-        return FALSE;
-    f(*dc);
-    return TRUE;
-}
-} // namespace
-
-BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT previous) {
-    return WithDc(hdc, [&](DcObject& dc) {
-        if (previous)
-            *previous = dc.state.origin;
-        dc.state.origin = POINT{x, y};
-    });
-}
-
-BOOL OffsetViewportOrgEx(HDC hdc, int dx, int dy, LPPOINT previous) {
-    return WithDc(hdc, [&](DcObject& dc) {
-        if (previous)
-            *previous = dc.state.origin;
-        dc.state.origin.x += dx;
-        dc.state.origin.y += dy;
-    });
-}
-
-int SaveDC(HDC hdc) {
-    int level = 0;
-    WithDc(hdc, [&](DcObject& dc) {
-        dc.saved.push_back(dc.state);
-        level = static_cast<int>(dc.saved.size());
-    });
-    return level;
-}
-
-BOOL RestoreDC(HDC hdc, int saved) {
-    BOOL ok = FALSE;
-    WithDc(hdc, [&](DcObject& dc) {
-        const int count = static_cast<int>(dc.saved.size());
-        const int level = saved < 0 ? count + saved + 1 : saved;
-        if (level < 1 || level > count)
-            return;
-        // The bitmap stays what it is: SaveDC does not keep a selection alive.
-        const HBITMAP bitmap = dc.state.bitmap;
-        dc.state = dc.saved[static_cast<std::size_t>(level - 1)];
-        dc.state.bitmap = bitmap;
-        dc.saved.resize(static_cast<std::size_t>(level - 1));
-        ok = TRUE;
-    });
-    return ok;
-}
-
-int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
-    WithDc(hdc, [&](DcObject& dc) {
-        // Stored in device pixels: the origin at the time of the call counts.
-        RECT r{left + dc.state.origin.x, top + dc.state.origin.y, right + dc.state.origin.x,
-               bottom + dc.state.origin.y};
-        dc.state.clip = dc.state.clip ? Intersect(*dc.state.clip, r) : r;
-    });
-    return 2; // SIMPLEREGION
-}
-
-int GetClipBox(HDC hdc, LPRECT rect) {
-    DrawTarget target = AcquireTarget(hdc);
-    if (!target.Valid() || !rect)
-        return 0;
-    RECT c = target.Clip();
-    c.left -= target.Origin().x;
-    c.right -= target.Origin().x;
-    c.top -= target.Origin().y;
-    c.bottom -= target.Origin().y;
-    *rect = c;
-    return 2;
-}
-
-COLORREF GetPixel(HDC hdc, int x, int y) {
-    std::vector<std::uint32_t> px;
-    if (!ReadPixels(hdc, x, y, 1, 1, px))
-        return 0xFFFFFFFF;
-    const std::uint32_t p = px[0];
-    return RGB(static_cast<BYTE>(p >> 16), static_cast<BYTE>(p >> 8), static_cast<BYTE>(p));
-}
-
-COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
-    DrawTarget target = AcquireTarget(hdc);
-    if (!target.Valid())
-        return 0xFFFFFFFF;
-    const int tx = target.Origin().x + x;
-    const int ty = target.Origin().y + y;
-    const RECT c = target.Clip();
-    if (tx < c.left || tx >= c.right || ty < c.top || ty >= c.bottom)
-        return 0xFFFFFFFF;
-    target.Row(ty)[tx] = ToPixel(color);
-    return color;
-}
-
-int GetDeviceCaps(HDC, int index) {
-    switch (index) {
-    case BITSPIXEL:
-        return 32;
-    case LOGPIXELSX:
-    case LOGPIXELSY:
-        return 96;
-    default:
-        return 0;
-    }
-}
-
 DWORD GetSysColor(int index) {
     return SysColor(index);
 }
@@ -639,150 +527,4 @@ HPEN CreatePen(int style, int width, COLORREF color) {
     auto& gdi = Gdi();
     std::lock_guard lock(gdi.mutex);
     return static_cast<HPEN>(gdi.Add(pen));
-}
-
-namespace {
-void FillDevice(DrawTarget& target, RECT r, std::uint32_t pixel) {
-    r.left += target.Origin().x;
-    r.right += target.Origin().x;
-    r.top += target.Origin().y;
-    r.bottom += target.Origin().y;
-    const RECT c = target.Clip();
-    r.left = std::max(r.left, c.left);
-    r.top = std::max(r.top, c.top);
-    r.right = std::min(r.right, c.right);
-    r.bottom = std::min(r.bottom, c.bottom);
-    if (r.right <= r.left)
-        return;
-    for (int y = r.top; y < r.bottom; ++y)
-        raster::FillPixels(target.Row(y) + r.left, static_cast<std::size_t>(r.right - r.left),
-                           pixel);
-}
-} // namespace
-
-int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
-    if (!rect)
-        return 0;
-    auto color = BrushColor(brush);
-    if (!color)
-        return 0;
-    DrawTarget target = AcquireTarget(hdc);
-    if (!target.Valid())
-        return 0;
-    FillDevice(target, *rect, ToPixel(*color));
-    if (HWND w = target.Window()) {
-        target = DrawTarget{};
-        NotifyContentChanged(w);
-    }
-    return 1;
-}
-
-int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
-    if (!rect || rect->right <= rect->left || rect->bottom <= rect->top)
-        return 0;
-    auto color = BrushColor(brush);
-    if (!color)
-        return 0;
-    DrawTarget target = AcquireTarget(hdc);
-    if (!target.Valid())
-        return 0;
-    const RECT r = *rect;
-    const std::uint32_t p = ToPixel(*color);
-    FillDevice(target, RECT{r.left, r.top, r.right, r.top + 1}, p);
-    FillDevice(target, RECT{r.left, r.bottom - 1, r.right, r.bottom}, p);
-    FillDevice(target, RECT{r.left, r.top, r.left + 1, r.bottom}, p);
-    FillDevice(target, RECT{r.right - 1, r.top, r.right, r.bottom}, p);
-    return 1;
-}
-
-namespace {
-// Sets one member of a DC's state and gives the one it had; `none` for an
-// unknown DC.
-template <class T>
-T Exchange(HDC hdc, T DcState::*member, T value, T none) {
-    T old = none;
-    WithDc(hdc, [&](DcObject& dc) { old = std::exchange(dc.state.*member, value); });
-    return old;
-}
-} // namespace
-
-COLORREF SetTextColor(HDC hdc, COLORREF color) {
-    return Exchange(hdc, &DcState::textColor, color, COLORREF{0xFFFFFFFF});
-}
-
-COLORREF SetBkColor(HDC hdc, COLORREF color) {
-    return Exchange(hdc, &DcState::bkColor, color, COLORREF{0xFFFFFFFF});
-}
-
-int SetBkMode(HDC hdc, int mode) {
-    if (mode != TRANSPARENT && mode != OPAQUE)
-        return 0;
-    return Exchange(hdc, &DcState::bkMode, mode, 0);
-}
-
-int GetBkMode(HDC hdc) {
-    auto s = StateOf(hdc);
-    return s ? s->bkMode : 0;
-}
-
-// --- window and paint DCs ------------------------------------------------------------------
-
-HDC GetDC(HWND hwnd) {
-    if (hwnd && !IsWindow(hwnd))
-        return nullptr;
-    return NewDc(DcKind::Window, hwnd);
-}
-
-int ReleaseDC(HWND, HDC hdc) {
-    {
-        auto& gdi = Gdi();
-        std::lock_guard lock(gdi.mutex);
-        auto* dc = gdi.Find<DcObject>(hdc, GdiKind::Dc);
-        if (!dc || dc->dcKind != DcKind::Window)
-            return 0;
-    }
-    return EraseDc(hdc) ? 1 : 0;
-}
-
-HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
-    if (!paint)
-        return nullptr;
-    *paint = PAINTSTRUCT{};
-    bool erase = false;
-    RECT update{};
-    {
-        auto& table = Windows();
-        std::lock_guard lock(table.mutex);
-        Window* w = table.Find(hwnd);
-        if (!w)
-            return nullptr;
-        erase = w->erasePending;
-        update = w->updatePending ? w->updateRect : RECT{};
-        w->updatePending = false;
-        w->erasePending = false;
-        w->updateRect = RECT{};
-    }
-    HDC hdc = NewDc(DcKind::Paint, hwnd);
-    paint->hdc = hdc;
-    paint->rcPaint = update;
-    paint->fErase = TRUE;
-    if (erase)
-        paint->fErase =
-            SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0) ? FALSE : TRUE;
-    return hdc;
-}
-
-BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
-    if (!paint || !paint->hdc)
-        return FALSE;
-    EraseDc(paint->hdc);
-    HWND top = nullptr;
-    {
-        auto& table = Windows();
-        std::lock_guard lock(table.mutex);
-        top = table.TopLevelOf(hwnd);
-    }
-    if (top)
-        NotifyContentChanged(top);
-    return TRUE;
 }

@@ -190,6 +190,7 @@ int SaveDC(HDC hdc);
 BOOL RestoreDC(HDC hdc, int saved);
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
 int GetClipBox(HDC hdc, LPRECT rect);
+inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 COLORREF GetPixel(HDC hdc, int x, int y);
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 int GetDeviceCaps(HDC hdc, int index);

@@ -45,7 +45,6 @@ constexpr BYTE kInvisibleAlpha = 16;
 
 constexpr wchar_t kDesktopClass[] = L"Progman";
 constexpr wchar_t kDesktopTitle[] = L"Program Manager";
-constexpr wchar_t kPumpClass[] = L"TarvikX11Pump";
 
 // Errors of requests on windows that another client (a window manager) has
 // just destroyed or reparented are expected; the default handler would end
@@ -155,10 +154,8 @@ struct X11Screen::Impl {
     Atom motifHints = 0;
 
     // The desktop offered to the layer as the shell's window: children of it
-    // live on the desktop. The pump is a child of it whose WM_PAINT comes
-    // when the UI thread has nothing else to do: that is when pictures go out.
+    // live on the desktop.
     HWND desktop = nullptr;
-    HWND pump = nullptr;
 
     std::unordered_map<HWND, XWin> windows;
     std::unordered_map<::Window, HWND> byXid;
@@ -174,16 +171,12 @@ struct X11Screen::Impl {
     HWND focus = nullptr;
     bool focusChanged = false;
     HWND grabbed = nullptr;
-    // The pump left its pictures for a window that was still to paint: the
-    // next pass lets that paint come first.
-    bool deferred = false;
-
     void Wake() {
         if (GetCurrentThreadId() != thread)
             PostThreadMessageW(thread, WM_NULL, 0, 0);
     }
 
-    bool Ours(HWND hwnd) const { return hwnd && (hwnd == desktop || hwnd == pump); }
+    bool Ours(HWND hwnd) const { return hwnd && hwnd == desktop; }
 
     bool FindArgbVisual() {
         XVisualInfo templ{};
@@ -789,19 +782,6 @@ struct X11Screen::Impl {
         XFlush(dpy);
     }
 
-    // Pictures go out when the UI thread has caught up with its queue: the
-    // pump's WM_PAINT comes only then.
-    void SchedulePushes() {
-        bool pushes;
-        {
-            std::lock_guard lock(mutex);
-            pushes = !toPush.empty();
-        }
-        if (pushes && !deferred && pump && IsWindow(pump))
-            InvalidateRect(pump, nullptr, FALSE);
-        deferred = false;
-    }
-
     static bool PaintPending(HWND hwnd) {
         if (GetUpdateRect(hwnd, nullptr, FALSE) && IsWindowVisible(hwnd))
             return true;
@@ -813,12 +793,11 @@ struct X11Screen::Impl {
 
     // Only the latest picture of each window that changed since the last time.
     void PushPending() {
-        // A window still to paint makes a newer picture: wait for it.
+        // A window still to paint makes a newer picture: a later idle turn
+        // (after that paint) sends it.
         for (const auto& [hwnd, w] : windows)
-            if (w.xid && PaintPending(hwnd)) {
-                deferred = true;
+            if (w.xid && PaintPending(hwnd))
                 return;
-            }
         std::set<HWND> push;
         {
             std::lock_guard lock(mutex);
@@ -845,24 +824,6 @@ struct X11Screen::Impl {
         XFlush(dpy);
     }
 
-    static Impl* Of(HWND hwnd) {
-        return reinterpret_cast<Impl*>(GetWindowLongW(hwnd, GWL_USERDATA));
-    }
-
-    static LRESULT CALLBACK PumpProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-        if (msg == WM_PAINT) {
-            PAINTSTRUCT ps{};
-            BeginPaint(hwnd, &ps);
-            EndPaint(hwnd, &ps);
-            if (Impl* impl = Of(hwnd))
-                impl->PushPending();
-            return 0;
-        }
-        if (msg == WM_ERASEBKGND)
-            return 1;
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
-    }
-
     // The desktop draws nothing (the root window is the desktop) and hands
     // the keyboard to the window on it when it is activated.
     static LRESULT CALLBACK DesktopProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -879,10 +840,8 @@ struct X11Screen::Impl {
             if (LOWORD(wParam) != WA_INACTIVE) {
                 HWND focus = GetFocus();
                 if (!focus || focus == hwnd) {
-                    Impl* impl = Of(hwnd);
                     for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
-                        if ((!impl || c != impl->pump) && IsWindowVisible(c) &&
-                            IsWindowEnabled(c)) {
+                        if (IsWindowVisible(c) && IsWindowEnabled(c)) {
                             SetFocus(c);
                             break;
                         }
@@ -902,9 +861,6 @@ struct X11Screen::Impl {
         wc.hInstance = instance;
         wc.lpszClassName = kDesktopClass;
         RegisterClassExW(&wc);
-        wc.lpfnWndProc = PumpProc;
-        wc.lpszClassName = kPumpClass;
-        RegisterClassExW(&wc);
         const int width = DisplayWidth(dpy, screenNumber);
         const int height = DisplayHeight(dpy, screenNumber);
         // At the screen's corner, so that its client coordinates are the
@@ -915,22 +871,14 @@ struct X11Screen::Impl {
         if (!desktop)
             return;
         win32::DropWindowSurface(desktop); // never an X window: nothing shows its pixels
-        SetWindowLongW(desktop, GWL_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        // Outside the screen: no input ever reaches it.
-        pump = CreateWindowExW(0, kPumpClass, nullptr, WS_CHILD | WS_VISIBLE, -1, -1, 1, 1, desktop,
-                               nullptr, instance, nullptr);
-        if (pump)
-            SetWindowLongW(pump, GWL_USERDATA, reinterpret_cast<LONG_PTR>(this));
     }
 
     void DestroyDesktop() {
         if (desktop && IsWindow(desktop))
             DestroyWindow(desktop);
         desktop = nullptr;
-        pump = nullptr;
         HINSTANCE instance = GetModuleHandleW(nullptr);
         UnregisterClassW(kDesktopClass, instance);
-        UnregisterClassW(kPumpClass, instance);
     }
 };
 
@@ -1067,7 +1015,16 @@ void X11Screen::ProcessEvents() {
         m_impl->Handle(e);
     }
     m_impl->ApplyPending();
-    m_impl->SchedulePushes();
+}
+
+void X11Screen::Idle() {
+    if (GetCurrentThreadId() != m_impl->thread)
+        return;
+    m_impl->PushPending();
+    // Events read while pushing sit in Xlib's queue, where the wait's poll
+    // does not see them.
+    if (XEventsQueued(m_impl->dpy, QueuedAlready) > 0)
+        PostThreadMessageW(m_impl->thread, WM_NULL, 0, 0);
 }
 
 void X11Screen::WaitForServer() {

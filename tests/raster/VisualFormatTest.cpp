@@ -72,6 +72,19 @@ TEST(VisualFormat, EveryChannelValueRoundsToTheNearestStep) {
     }
 }
 
+TEST(VisualFormat, ReadsBackWhatItWrites) {
+    for (const VisualFormat& format : {kRgb15, kRgb16, kRgb24, kRgb30}) {
+        PixelConverter converter(format);
+        for (const Pixel p : {0xFF000000u, 0xFFFFFFFFu, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu}) {
+            EXPECT_EQ(converter.Decode(converter.Encode(p)), p) << std::hex << p;
+        }
+        // A colour between two steps comes back as its nearest step.
+        EXPECT_EQ(converter.Decode(converter.Encode(0xFF808080u)) >> 24, 0xFFu);
+    }
+    EXPECT_EQ(PixelConverter(kRgb16).Decode(16u << 11 | 32u << 5 | 16u), 0xFF848284u);
+    EXPECT_EQ(PixelConverter(kArgb32).Decode(0x80402010u), 0x80402010u);
+}
+
 TEST(VisualFormat, BlendsOverWhatLiesBeneathAndComesOutOpaque) {
     const Pixel halfRed = 0x80800000u;
     const Pixel blue = 0x000000FFu; // read as opaque

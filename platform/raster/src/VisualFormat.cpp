@@ -74,6 +74,23 @@ std::uint32_t PixelConverter::Encode(Pixel p) const {
     return out;
 }
 
+Pixel PixelConverter::Decode(std::uint32_t value) const {
+    if (!m_valid)
+        return kOpaque;
+    const std::uint32_t masks[4] = {m_format.blueMask, m_format.greenMask, m_format.redMask,
+                                    m_format.alphaMask};
+    Pixel out = m_hasAlpha ? 0 : kOpaque;
+    for (int i = 0; i < 4; ++i) {
+        if (masks[i] == 0)
+            continue;
+        const int shift = m_channels[static_cast<std::size_t>(i)].shift;
+        const std::uint32_t max = masks[i] >> shift;
+        const std::uint32_t v = (value & masks[i]) >> shift;
+        out |= ((v * 255 + max / 2) / max) << (8 * i);
+    }
+    return out;
+}
+
 void PixelConverter::ConvertRow(const Pixel* src, std::size_t count, std::uint8_t constantAlpha,
                                 bool opaque, void* dst, const Pixel* under) const {
     if (!m_valid)

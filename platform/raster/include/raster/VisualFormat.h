@@ -65,6 +65,9 @@ public:
     // One pixel's value in the format (what ConvertRow stores), for tests
     // and single pixels.
     std::uint32_t Encode(Pixel premultiplied) const;
+    // The other way, for pixels read back from the display (a desktop
+    // picture): opaque unless the format has alpha.
+    Pixel Decode(std::uint32_t value) const;
 
 private:
     struct Channel {

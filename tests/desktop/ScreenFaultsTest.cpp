@@ -510,7 +510,7 @@ TEST_F(ScreenFaults, WithoutACompositorTheDesktopPictureShowsAroundTheSkin) {
     auto desktopAt = [&](int x, int y) { return colourAt(x - x % 4, y - y % 4); };
 
     StartGadget();
-    const Geometry g = WaitForGadget();
+    Geometry g = WaitForGadget();
     ASSERT_FALSE(HasFailure());
     // Where the skin is clear the desktop picture shows as it is; where it
     // is half clear (the shadow), the skin over it. The app paints a few
@@ -548,6 +548,20 @@ TEST_F(ScreenFaults, WithoutACompositorTheDesktopPictureShowsAroundTheSkin) {
         return out;
     };
     EXPECT_GT(bounding().size(), 1u) << "the display window is not cut to the skin";
+
+    // Dragged elsewhere, it shows the piece of the picture it now lies on.
+    const int x = g.x + 182, y = g.y + 200;
+    Xdo({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"});
+    for (int step = 1; step <= 5; ++step)
+        Xdo({"mousemove", std::to_string(x + 30 * step), std::to_string(y + 10 * step)});
+    Xdo({"mouseup", "1"});
+    ASSERT_TRUE(PollUntil([&] {
+        const auto at = Viewable(Find(Role::Display));
+        return at && at->x == g.x + 150 && at->y == g.y + 50;
+    })) << "the drag did not move the gadget";
+    g.x += 150;
+    g.y += 50;
+    EXPECT_TRUE(PollUntil([&] { return checkAround(4); })) << "after the drag";
 
     // A compositor that starts takes over: the window is whole again, and
     // the picture still shows in the corners; when it goes, the cut is back.

@@ -94,6 +94,7 @@ void X11Screen::Impl::Sync(HWND hwnd) {
             box = boxes.count(hwnd) != 0;
         }
         windows.Create(hwnd, w, kind, onDesktop, picture.rect, box);
+        uncomposited.SetGround(w);
     }
     const RECT& r = picture.rect;
     const bool moved = r.left != w.rect.left || r.top != w.rect.top;
@@ -154,6 +155,7 @@ void X11Screen::Impl::SwitchCompositing() {
             continue;
         if (!fallback)
             uncomposited.Unshape(w);
+        uncomposited.SetGround(w);
         w.background.clear();
         if (w.kind == Kind::Picture)
             Push(hwnd);

@@ -132,6 +132,16 @@ void Uncomposited::Shape(XWin& display, XWin* input, const win32::WindowPicture&
         SetShape(*input, spans);
 }
 
+void Uncomposited::SetGround(const XWin& w) {
+    if (w.kind != Kind::InputSink || !w.xid)
+        return;
+    if (m_active)
+        XSetWindowBackgroundPixmap(m_c.dpy, w.xid, 0);
+    else
+        XSetWindowBackground(m_c.dpy, w.xid, 0);
+    XClearArea(m_c.dpy, w.xid, 0, 0, 0, 0, False);
+}
+
 void Uncomposited::Unshape(XWin& w) {
     if (!w.shaped)
         return;

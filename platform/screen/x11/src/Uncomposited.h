@@ -41,6 +41,11 @@ public:
     // Back to rectangles, for a compositor.
     void Unshape(XWin& w);
 
+    // The ground of a window that draws nothing (the input window): clear
+    // for a compositor; without one, none at all, so that the screen keeps
+    // what lay there instead of showing the clear pixels' black.
+    void SetGround(const XWin& w);
+
 private:
     // The desktop picture and its size and depth, looked up once until it
     // changes (a moving window reads beneath itself on every move).

@@ -123,13 +123,21 @@ protected:
         return 0;
     }
 
-    // The dialog: the window under the display window, of the skin's size,
-    // that takes the mouse and keyboard.
+    // A message box may say so with its window type.
+    bool IsBox(::Window w) {
+        const Atom type = XInternAtom(m_dpy, "_NET_WM_WINDOW_TYPE", False);
+        const Atom dialog = XInternAtom(m_dpy, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+        const auto types = Cardinals(w, type);
+        return std::find(types.begin(), types.end(), static_cast<long>(dialog)) != types.end();
+    }
+
+    // The dialog: the managed window under the display window, of the
+    // skin's size, that takes the mouse and keyboard.
     ::Window DialogWindow() {
         for (::Window w : WindowsOf(m_gadget.Pid())) {
             XWindowAttributes a{};
             if (XGetWindowAttributes(m_dpy, w, &a) && !a.override_redirect &&
-                a.map_state == IsViewable && a.width == kWidth && a.height == kHeight)
+                a.map_state == IsViewable && a.width == kWidth && a.height == kHeight && !IsBox(w))
                 return w;
         }
         return 0;
@@ -141,7 +149,7 @@ protected:
             XWindowAttributes a{};
             if (XGetWindowAttributes(m_dpy, w, &a) && a.c_class == InputOutput &&
                 !a.override_redirect && a.map_state == IsViewable &&
-                (a.width != kWidth || a.height != kHeight))
+                (IsBox(w) || a.width != kWidth || a.height != kHeight))
                 return w;
         }
         return 0;

@@ -131,25 +131,25 @@ protected:
         return std::find(types.begin(), types.end(), static_cast<long>(dialog)) != types.end();
     }
 
-    // The dialog: the managed window under the display window, of the
-    // skin's size, that takes the mouse and keyboard.
+    // The dialog: the managed window under the display window that takes the
+    // mouse and keyboard. Its template has no title; a box has the
+    // application's name.
     ::Window DialogWindow() {
         for (::Window w : WindowsOf(m_gadget.Pid())) {
             XWindowAttributes a{};
             if (XGetWindowAttributes(m_dpy, w, &a) && !a.override_redirect &&
-                a.map_state == IsViewable && a.width == kWidth && a.height == kHeight && !IsBox(w))
+                a.map_state == IsViewable && !IsBox(w) && Name(w).empty())
                 return w;
         }
         return 0;
     }
 
-    // Any other window it shows: a message box.
+    // A message box.
     ::Window MessageBoxWindow() {
         for (::Window w : WindowsOf(m_gadget.Pid())) {
             XWindowAttributes a{};
             if (XGetWindowAttributes(m_dpy, w, &a) && a.c_class == InputOutput &&
-                !a.override_redirect && a.map_state == IsViewable &&
-                (IsBox(w) || a.width != kWidth || a.height != kHeight))
+                !a.override_redirect && a.map_state == IsViewable && (IsBox(w) || !Name(w).empty()))
                 return w;
         }
         return 0;

@@ -112,6 +112,13 @@ protected:
         return g;
     }
 
+    std::string Where(::Window w) {
+        const auto at = w ? Viewable(w) : std::nullopt;
+        return at ? std::to_string(at->x) + "," + std::to_string(at->y) + " " +
+                        std::to_string(at->width) + "x" + std::to_string(at->height)
+                  : std::string("nowhere");
+    }
+
     // The display window: override-redirect, 32 bits deep, on the screen.
     ::Window DisplayWindow() {
         for (::Window w : WindowsOf(m_gadget.Pid())) {
@@ -324,6 +331,9 @@ TEST_P(GadgetTest, ClicksFallThroughTheDisplayWindowToTheDialog) {
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->x, g.x);
     EXPECT_EQ(dialog->y, g.y);
+    // Of the skin's size: a tiling manager did not take it over.
+    EXPECT_EQ(dialog->width, kWidth);
+    EXPECT_EQ(dialog->height, kHeight);
     FocusGadget(g);
 }
 
@@ -341,7 +351,9 @@ TEST_P(GadgetTest, PressAndDragMovesBothWindowsTogether) {
         const auto dialog = Viewable(DialogWindow());
         return display && dialog && display->x == g.x + 200 && display->y == g.y + 100 &&
                dialog->x == display->x && dialog->y == display->y;
-    })) << "the windows did not end up together 200, 100 further";
+    })) << "the windows did not end up together 200, 100 further than "
+        << g.x << "," << g.y << ": the display window is at " << Where(DisplayWindow())
+        << ", the dialog at " << Where(DialogWindow());
     EXPECT_TRUE(ShowsSkin(Geometry{g.x + 200, g.y + 100, kWidth, kHeight}));
     EXPECT_TRUE(m_gadget.Running());
 }

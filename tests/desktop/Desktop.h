@@ -97,7 +97,7 @@ public:
             };
             if (!PollUntil(managing, std::chrono::seconds(30)) ||
                 !PollUntil([this] { return CompositorOwned(); }) || !PollUntil(painted))
-                return "mutter did not come up (" + LogPath("mutter") + ")";
+                return "mutter did not come up:\n" + Tail(LogPath("mutter"));
         }
         if (m_kind == Kind::NoWmXcompmgr || m_kind == Kind::OpenboxXcompmgr) {
             m_compositor = Spawn({"xcompmgr"});
@@ -175,10 +175,21 @@ private:
         return XGetSelectionOwner(m_dpy, cm) != 0;
     }
 
+    // In the runtime directory, which goes with the desktop.
     std::string LogPath(const std::string& what) const {
-        return (std::filesystem::temp_directory_path() /
-                ("tarvik-desktop-" + std::to_string(::getpid()) + "-" + what + ".log"))
-            .string();
+        return (m_runtime / (what + ".log")).string();
+    }
+
+    // The end of a log, for a failure's message.
+    static std::string Tail(const std::string& path) {
+        std::ifstream in(path);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        std::string out;
+        for (std::size_t i = lines.size() > 20 ? lines.size() - 20 : 0; i < lines.size(); ++i)
+            out += lines[i] + "\n";
+        return out;
     }
 
     // A private runtime directory (mode 0700), owned by `user` when given.
@@ -259,7 +270,7 @@ private:
                     return std::getline(in, names) && !names.empty();
                 },
                 std::chrono::seconds(30)))
-            return "sway's Xwayland did not come up (" + LogPath("sway") + ")";
+            return "sway's Xwayland did not come up:\n" + Tail(LogPath("sway"));
         std::istringstream split(names);
         split >> m_display >> m_wayland;
         PollUntil([&] { return (m_ownDpy = XOpenDisplay(m_display.c_str())) != nullptr; },

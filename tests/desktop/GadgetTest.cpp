@@ -50,7 +50,11 @@ protected:
         ASSERT_FALSE(m_before.empty()) << "no picture of the desktop";
     }
 
-    void TearDown() override { m_gadget.Stop(); }
+    void TearDown() override {
+        m_gadget.Stop();
+        if (!m_log.empty())
+            std::filesystem::remove(m_log);
+    }
 
     Child Spawn(const std::vector<std::string>& argv, const std::string& dir = {},
                 const std::string& output = {}) {

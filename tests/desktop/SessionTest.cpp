@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,25 +84,39 @@ protected:
         ASSERT_TRUE(m_gadget.Started());
     }
 
-    // Windows of the gadget that are on the screen: the display window, or
-    // the box it shows before it.
-    bool ShowsAWindow(bool overrideRedirect) {
+    struct Shown {
+        ::Window window;
+        desktop::Geometry at;
+    };
+
+    // The gadget's top-level windows on the screen: the display window
+    // (override-redirect), or the others (the dialog, a box).
+    std::vector<Shown> ShownWindows(bool overrideRedirect) {
         const Atom netPid = XInternAtom(m_dpy, "_NET_WM_PID", False);
         ::Window root = 0, parent = 0, *children = nullptr;
         unsigned n = 0;
+        std::vector<Shown> out;
         if (!XQueryTree(m_dpy, DefaultRootWindow(m_dpy), &root, &parent, &children, &n))
-            return false;
-        bool found = false;
-        for (unsigned i = 0; i < n && !found; ++i) {
+            return out;
+        for (unsigned i = 0; i < n; ++i) {
             const auto pid = m_desktop.Cardinals(children[i], netPid);
             XWindowAttributes a{};
-            found = !pid.empty() && pid[0] == m_gadget.Pid() &&
-                    XGetWindowAttributes(m_dpy, children[i], &a) && a.map_state == IsViewable &&
-                    (a.override_redirect != 0) == overrideRedirect;
+            if (!pid.empty() && pid[0] == m_gadget.Pid() &&
+                XGetWindowAttributes(m_dpy, children[i], &a) && a.map_state == IsViewable &&
+                (a.override_redirect != 0) == overrideRedirect)
+                out.push_back({children[i], {a.x, a.y, a.width, a.height}});
         }
         if (children)
             XFree(children);
-        return found;
+        return out;
+    }
+
+    bool ShowsAWindow(bool overrideRedirect) { return !ShownWindows(overrideRedirect).empty(); }
+
+    void Xdo(std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        Child xdo = m_desktop.Spawn(args);
+        ASSERT_EQ(xdo.WaitExit(10s), 0) << "xdotool " << args[1] << " failed";
     }
 
     desktop::Desktop m_desktop;
@@ -134,6 +149,29 @@ TEST_F(SessionTest, ATerminationSignalOverTheFirstBoxClosesBoth) {
     StartGadget({}, m_dir / "empty");
     ASSERT_TRUE(PollUntil([&] { return ShowsAWindow(false); })) << "no box";
     ASSERT_FALSE(ShowsAWindow(true));
+    m_gadget.Signal(SIGTERM);
+    EXPECT_EQ(m_gadget.WaitExit(20s), 0);
+    EXPECT_EQ(ReadFile(m_finit), "Finit\n");
+}
+
+// Over the report's box, which the gadget's own handler is waiting on.
+TEST_F(SessionTest, ATerminationSignalOverTheReportClosesBoth) {
+    StartGadget();
+    ASSERT_TRUE(PollUntil([&] { return ShowsAWindow(true); })) << "no gadget";
+    const desktop::Geometry at = ShownWindows(true).at(0).at;
+    // A click beside the panels gives it the keyboard; Enter opens the report.
+    Xdo({"mousemove", std::to_string(at.x + 182), std::to_string(at.y + 200), "click", "1"});
+    ASSERT_TRUE(PollUntil([&] {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_dpy, &focus, &revert);
+        for (const Shown& shown : ShownWindows(false))
+            if (shown.window == focus)
+                return true;
+        return false;
+    })) << "the click did not reach the dialog";
+    Xdo({"key", "Return"});
+    ASSERT_TRUE(PollUntil([&] { return ShownWindows(false).size() == 2; })) << "no report";
     m_gadget.Signal(SIGTERM);
     EXPECT_EQ(m_gadget.WaitExit(20s), 0);
     EXPECT_EQ(ReadFile(m_finit), "Finit\n");

@@ -157,6 +157,14 @@ protected:
         return 0;
     }
 
+    // The window once it is on the screen (a manager maps the dialog a moment
+    // after the display window shows).
+    ::Window WaitFor(Role role) {
+        ::Window w = 0;
+        EXPECT_TRUE(PollUntil([&] { return (w = Find(role)) != 0; }));
+        return w;
+    }
+
     std::optional<Geometry> Viewable(::Window w) {
         XWindowAttributes a{};
         if (!w || !XGetWindowAttributes(m_dpy, w, &a) || a.map_state != IsViewable)
@@ -399,8 +407,8 @@ TEST_P(Restacking, ARaisedDisplayWindowGoesBackAboveItsInputWindow) {
                           InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attrs);
         XMapRaised(m_dpy, other);
         XSync(m_dpy, False);
-        const ::Window display = Find(Role::Display);
-        const ::Window frame = TopOf(Find(Role::Dialog));
+        const ::Window display = WaitFor(Role::Display);
+        const ::Window frame = TopOf(WaitFor(Role::Dialog));
         ASSERT_NE(frame, 0u);
         auto inPlace = [&] {
             const auto stack = Stack();
@@ -446,7 +454,9 @@ TEST_P(Destroyed, AWindowDestroyedByAnotherProgramEndsTheGadget) {
         WaitForGadget();
         ASSERT_FALSE(HasFailure());
         const pid_t pid = m_gadget.Pid();
-        Xdo({"windowclose", std::to_string(Find(role))});
+        const ::Window w = WaitFor(role);
+        ASSERT_NE(w, 0u);
+        Xdo({"windowclose", std::to_string(w)});
         EXPECT_EQ(m_gadget.WaitExit(15s), 0);
         EXPECT_TRUE(PollUntil([&] { return WindowsOf(pid).empty(); }));
     }

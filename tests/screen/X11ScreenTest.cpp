@@ -223,4 +223,62 @@ TEST_F(X11ScreenTest, PushesDoNotWaitForAStalledServer) {
     EXPECT_TRUE(PumpUntilSeen(124, 124, 0xFF8000u));
 }
 
+// The screen's size is followed at run time. Xvfb cannot change its size,
+// so the server's notice is sent by another client to one of the screen's
+// windows (an event sent with no mask goes to the window's creator).
+TEST_F(X11ScreenTest, AScreenChangeIsFollowedAndAWindowLeftOffItComesBack) {
+    testing_support::Watchdog watchdog(std::chrono::seconds(60));
+    static const ATOM registered = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.lpszClassName = L"X11ScreenTestPlain";
+        return RegisterClassExW(&wc);
+    }();
+    (void)registered;
+    HWND hwnd = CreateWindowExW(0, L"X11ScreenTestPlain", L"plain", WS_POPUP | WS_VISIBLE, 250, 200,
+                                60, 30, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(hwnd);
+    for (int i = 0; i < 5; ++i)
+        Pump();
+    EXPECT_EQ(m_screen->ScreenSize().cx, 320);
+
+    std::string error;
+    auto c = screen::x11::Connection::Open(m_server.Name().c_str(), &error);
+    ASSERT_TRUE(c && c->haveRandr) << error;
+    XRRScreenChangeNotifyEvent e{};
+    e.type = c->randrEvent + RRScreenChangeNotify;
+    e.display = nullptr;
+    e.root = c->root;
+    e.window = c->root;
+    e.rotation = RR_Rotate_0;
+    e.width = 200;
+    e.height = 150;
+    e.mwidth = 50;
+    e.mheight = 40;
+    ::Window target = 0;
+    ASSERT_TRUE(PollUntil([&] {
+        Pump();
+        ::Window r = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        if (XQueryTree(c->dpy, c->root, &r, &parent, &children, &n) && children) {
+            if (n > 0)
+                target = children[n - 1];
+            XFree(children);
+        }
+        return target != 0;
+    }));
+    e.window = target;
+    ASSERT_TRUE(XSendEvent(c->dpy, target, False, 0, reinterpret_cast<XEvent*>(&e)));
+    XFlush(c->dpy);
+    ASSERT_TRUE(PollUntil([&] {
+        Pump();
+        RECT r{};
+        GetWindowRect(hwnd, &r);
+        return m_screen->ScreenSize().cx == 200 && m_screen->ScreenSize().cy == 150 &&
+               r.left == 140 && r.top == 120;
+    })) << "the window did not come back onto the smaller screen";
+    DestroyWindow(hwnd);
+}
+
 } // namespace

@@ -177,7 +177,8 @@ void X11Screen::Impl::ApplyPending() {
         focusChanged = false;
         foc = focus;
         for (HWND hwnd : destroyed)
-            boxes.erase(hwnd);
+            if (boxes.erase(hwnd))
+                boxGoneAt = std::chrono::steady_clock::now();
     }
     for (HWND hwnd : destroyed) {
         if (XWin* w = windows.Find(hwnd))

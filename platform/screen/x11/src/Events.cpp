@@ -11,9 +11,10 @@
 namespace screen {
 namespace {
 
-// How long after the gadget got the keyboard back a window manager's own
-// choice of focus (as a report box goes) is overruled.
-constexpr auto kRefocusWindow = std::chrono::seconds(2);
+// How long after a report box went a window manager's own choice of focus
+// is overruled: long enough for its fallback, short enough that a user's
+// click elsewhere right after is not.
+constexpr auto kRefocusWindow = std::chrono::milliseconds(1000);
 
 // The window whose WM_CLOSE ends what `hwnd` belongs to.
 HWND RootOwner(HWND hwnd) {
@@ -109,23 +110,26 @@ void X11Screen::Impl::Handle(XEvent& e) {
     }
 }
 
-// The keyboard to `w`, and a window manager told to activate it, so that it
-// does not hand the focus elsewhere.
+// The keyboard to `w`. When it comes back to the gadget as a report box goes,
+// a window manager is also asked to activate it, and its own choice of a
+// window to fall back on is overruled for a moment: left alone, openbox kept
+// the focus elsewhere after most boxes, and Enter and Escape did nothing.
 void X11Screen::Impl::TakeFocus(XWin& w) {
     XSetInputFocus(c->dpy, w.xid, RevertToParent, CurrentTime);
     refocus = 0;
-    if (w.kind == Kind::InputSink) {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = w.xid;
-        e.xclient.message_type = c->atoms.netActiveWindow;
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = 2; // from a pager: no focus-stealing rules apply
-        e.xclient.data.l[1] = static_cast<long>(input.LastTime());
-        XSendEvent(c->dpy, c->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-        refocus = w.xid;
-        refocusUntil = std::chrono::steady_clock::now() + kRefocusWindow;
-    }
+    const auto now = std::chrono::steady_clock::now();
+    if (w.kind != Kind::InputSink || now - boxGoneAt >= kRefocusWindow)
+        return;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w.xid;
+    e.xclient.message_type = c->atoms.netActiveWindow;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2; // from a pager: no focus-stealing rules apply
+    e.xclient.data.l[1] = static_cast<long>(input.LastTime());
+    XSendEvent(c->dpy, c->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    refocus = w.xid;
+    refocusUntil = now + kRefocusWindow;
 }
 
 void X11Screen::Impl::HandleRootConfigure(const XConfigureEvent& e) {

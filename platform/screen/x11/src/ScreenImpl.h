@@ -35,9 +35,11 @@ struct X11Screen::Impl {
     // live on the desktop.
     HWND desktop = nullptr;
     HWND grabbed = nullptr;
-    // The window the gadget's keyboard went back to, until when.
+    // The window the gadget's keyboard went back to as a box went, until
+    // when a window manager's other choice is overruled.
     ::Window refocus = 0;
     std::chrono::steady_clock::time_point refocusUntil;
+    std::chrono::steady_clock::time_point boxGoneAt;
 
     // Changes reported from any thread, applied on the event thread.
     std::mutex mutex;

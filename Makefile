@@ -26,11 +26,11 @@ package: build
 
 build-asan/CMakeCache.txt:
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTARVIK_BENCHMARKS=OFF \
-	  "-DTARVIK_SANITIZE=address;undefined" $(CMAKE_FLAGS)
+	  "-DTARVIK_SANITIZE=address;undefined" -DTARVIK_DESKTOP_TESTS=OFF $(CMAKE_FLAGS)
 
 build-tsan/CMakeCache.txt:
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_BENCHMARKS=OFF \
-	  -DTARVIK_SANITIZE=thread $(CMAKE_FLAGS)
+	  -DTARVIK_SANITIZE=thread -DTARVIK_DESKTOP_TESTS=OFF $(CMAKE_FLAGS)
 
 test-plain: build
 	cd build && ctest --output-on-failure -j $(JOBS)

@@ -8,11 +8,12 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <raster/Png.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
 // X11 last: its macros (None, Bool, ...) must not reach the headers above.
-#include "XServer.h"
+#include "Desktop.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -20,6 +21,8 @@
 
 using namespace std::chrono_literals;
 using desktop::Child;
+using desktop::Geometry;
+using desktop::Kind;
 using desktop::PollUntil;
 
 namespace {
@@ -27,68 +30,35 @@ namespace {
 constexpr int kWidth = 195;
 constexpr int kHeight = 413;
 
-bool HaveProgram(const char* name) {
-    const std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
-struct Setup {
-    bool windowManager;
-    bool compositor;
-};
-
-std::string SetupName(const testing::TestParamInfo<Setup>& info) {
-    return std::string(info.param.windowManager ? "Openbox" : "NoWm") +
-           (info.param.compositor ? "Composited" : "Plain");
-}
-
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-class GadgetTest : public testing::TestWithParam<Setup> {
+// The checks that every desktop must pass, each on a desktop of its own.
+class GadgetTest : public testing::TestWithParam<Kind> {
 protected:
+    GadgetTest() : m_desktop(GetParam()) {}
+
     void SetUp() override {
-        if (!HaveProgram("Xvfb") || !HaveProgram("xdotool"))
-            GTEST_SKIP() << "Xvfb or xdotool is missing";
-        ASSERT_TRUE(m_server.Start()) << "Xvfb did not start";
-        m_dpy = m_server.Dpy();
+        const std::string error = m_desktop.Start();
+        ASSERT_TRUE(error.empty()) << error;
+        m_dpy = m_desktop.Dpy();
         m_root = DefaultRootWindow(m_dpy);
-        if (GetParam().windowManager) {
-            if (!HaveProgram("openbox"))
-                GTEST_SKIP() << "openbox is missing";
-            m_wm = Spawn({"openbox"});
-            // The work area is among the last things it sets up before it
-            // manages windows.
-            const Atom check = XInternAtom(m_dpy, "_NET_SUPPORTING_WM_CHECK", False);
-            const Atom workarea = XInternAtom(m_dpy, "_NET_WORKAREA", False);
-            ASSERT_TRUE(PollUntil([&] {
-                return !Cardinals(m_root, check).empty() && !Cardinals(m_root, workarea).empty();
-            })) << "openbox did not come up";
-        }
-        if (GetParam().compositor) {
-            if (!HaveProgram("xcompmgr"))
-                GTEST_SKIP() << "xcompmgr is missing";
-            m_compositor = Spawn({"xcompmgr"});
-            const Atom cm = XInternAtom(m_dpy, "_NET_WM_CM_S0", False);
-            ASSERT_TRUE(PollUntil([&] { return XGetSelectionOwner(m_dpy, cm) != 0; }))
-                << "xcompmgr did not come up";
-        }
         m_skin = raster::ReadPngFile(TARVIK_SKIN_PNG);
         ASSERT_TRUE(m_skin);
         ASSERT_EQ(m_skin->Width(), kWidth);
         ASSERT_EQ(m_skin->Height(), kHeight);
+        // What the desktop shows where no window is.
+        m_before =
+            m_desktop.Grab(Geometry{0, 0, m_desktop.ScreenWidth(), m_desktop.ScreenHeight()});
+        ASSERT_FALSE(m_before.empty()) << "no picture of the desktop";
     }
 
     void TearDown() override {
         m_gadget.Stop();
-        m_compositor.Stop();
-        m_wm.Stop();
+        if (!m_log.empty())
+            std::filesystem::remove(m_log);
     }
 
     Child Spawn(const std::vector<std::string>& argv, const std::string& dir = {},
                 const std::string& output = {}) {
-        return Child::Spawn(argv, {m_server.DisplayEnv()}, dir, -1, output);
+        return m_desktop.Spawn(argv, dir, output);
     }
 
     // xdotool with its arguments, to its end.
@@ -99,19 +69,7 @@ protected:
     }
 
     std::vector<long> Cardinals(::Window w, Atom property) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        std::vector<long> out;
-        if (XGetWindowProperty(m_dpy, w, property, 0, 64, False, AnyPropertyType, &type, &format,
-                               &count, &after, &data) == Success &&
-            data) {
-            if (format == 32)
-                out.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
-            XFree(data);
-        }
-        return out;
+        return m_desktop.Cardinals(w, property);
     }
 
     std::string Name(::Window w) {
@@ -158,6 +116,13 @@ protected:
         return g;
     }
 
+    std::string Where(::Window w) {
+        const auto at = w ? Viewable(w) : std::nullopt;
+        return at ? std::to_string(at->x) + "," + std::to_string(at->y) + " " +
+                        std::to_string(at->width) + "x" + std::to_string(at->height)
+                  : std::string("nowhere");
+    }
+
     // The display window: override-redirect, 32 bits deep, on the screen.
     ::Window DisplayWindow() {
         for (::Window w : WindowsOf(m_gadget.Pid())) {
@@ -169,7 +134,7 @@ protected:
         return 0;
     }
 
-    // A message box says so with its window type.
+    // A message box may say so with its window type.
     bool IsBox(::Window w) {
         const Atom type = XInternAtom(m_dpy, "_NET_WM_WINDOW_TYPE", False);
         const Atom dialog = XInternAtom(m_dpy, "_NET_WM_WINDOW_TYPE_DIALOG", False);
@@ -178,49 +143,34 @@ protected:
     }
 
     // The dialog: the managed window under the display window that takes the
-    // mouse and keyboard.
+    // mouse and keyboard. Its template has no title; a box has the
+    // application's name.
     ::Window DialogWindow() {
         for (::Window w : WindowsOf(m_gadget.Pid())) {
             XWindowAttributes a{};
-            if (XGetWindowAttributes(m_dpy, w, &a) && a.c_class == InputOutput &&
-                !a.override_redirect && a.map_state == IsViewable && !IsBox(w))
+            if (XGetWindowAttributes(m_dpy, w, &a) && !a.override_redirect &&
+                a.map_state == IsViewable && !IsBox(w) && Name(w).empty())
                 return w;
         }
         return 0;
     }
 
-    // A managed window with text on it: a message box.
+    // A message box.
     ::Window MessageBoxWindow() {
         for (::Window w : WindowsOf(m_gadget.Pid())) {
             XWindowAttributes a{};
             if (XGetWindowAttributes(m_dpy, w, &a) && a.c_class == InputOutput &&
-                !a.override_redirect && a.map_state == IsViewable && IsBox(w))
+                !a.override_redirect && a.map_state == IsViewable && (IsBox(w) || !Name(w).empty()))
                 return w;
         }
         return 0;
     }
 
-    // What the screen shows, 0xRRGGBB per pixel.
-    std::vector<std::uint32_t> Grab(Geometry g) {
-        std::vector<std::uint32_t> out;
-        // What lies off the screen is not shown.
-        const int screenW = DisplayWidth(m_dpy, DefaultScreen(m_dpy));
-        const int screenH = DisplayHeight(m_dpy, DefaultScreen(m_dpy));
-        g.width = std::min(g.width, screenW - g.x);
-        g.height = std::min(g.height, screenH - g.y);
-        if (g.x < 0 || g.y < 0 || g.width <= 0 || g.height <= 0)
-            return out;
-        XImage* image = XGetImage(m_dpy, m_root, g.x, g.y, static_cast<unsigned>(g.width),
-                                  static_cast<unsigned>(g.height), AllPlanes, ZPixmap);
-        if (!image)
-            return out;
-        out.resize(static_cast<std::size_t>(g.width) * g.height);
-        for (int y = 0; y < g.height; ++y)
-            for (int x = 0; x < g.width; ++x)
-                out[static_cast<std::size_t>(y) * g.width + x] =
-                    static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
-        XDestroyImage(image);
-        return out;
+    std::vector<std::uint32_t> Grab(const Geometry& g) { return m_desktop.Grab(g); }
+
+    // What the desktop showed at a point before the gadget started.
+    std::uint32_t Before(int x, int y) const {
+        return m_before.at(static_cast<std::size_t>(y) * m_desktop.ScreenWidth() + x);
     }
 
     static bool Near(std::uint32_t a, std::uint32_t b) {
@@ -254,7 +204,6 @@ protected:
 
     // Starts the gadget in `dir` and waits until its picture has faded in.
     void StartGadget(const std::string& dir = TARVIK_BIN_DIR) {
-        m_desktop = Grab(Geometry{0, 0, 1024, 768});
         m_log = (std::filesystem::temp_directory_path() /
                  ("tarvik-desktop-" + std::to_string(::getpid()) + ".log"))
                     .string();
@@ -328,15 +277,13 @@ protected:
         });
     }
 
-    desktop::XServer m_server;
+    desktop::Desktop m_desktop;
     Display* m_dpy = nullptr;
     ::Window m_root = 0;
-    Child m_wm;
-    Child m_compositor;
+    std::vector<std::uint32_t> m_before;
     Child m_gadget;
     std::string m_log;
     std::optional<raster::Bitmap> m_skin;
-    std::vector<std::uint32_t> m_desktop; // the screen before the gadget came
 };
 
 TEST_P(GadgetTest, ComesUpAsTheSkinWithRealGlyphs) {
@@ -351,19 +298,26 @@ TEST_P(GadgetTest, ComesUpAsTheSkinWithRealGlyphs) {
         return HasText(Grab(Geometry{g.x + 42, g.y + 45, 100, 70}), 150);
     }));
 
-    // Where the skin is transparent the desktop shows, with a compositor or
-    // without one (the window is cut to the skin's shape).
-    int corner = -1;
-    for (int x = 0; x < kWidth && corner < 0; ++x)
-        if ((m_skin->At(x, 0) >> 24) == 0)
-            corner = x;
-    ASSERT_GE(corner, 0);
-    const std::uint32_t seen = Grab(Geometry{g.x + corner, g.y, 1, 1}).at(0);
-    // A compositor paints the bare root grey; without one, the root shows.
-    const std::uint32_t desktop =
-        GetParam().compositor ? Grab(Geometry{700, 700, 1, 1}).at(0)
-                              : m_desktop.at(static_cast<std::size_t>(g.y) * 1024 + g.x + corner);
-    EXPECT_TRUE(Near(seen, desktop)) << std::hex << seen << " vs " << desktop;
+    // Where the skin is transparent the desktop shows through, as it showed
+    // before the gadget came (composited, or cut away and blended over the
+    // root's picture): no black rectangle.
+    int checked = 0, wrong = 0;
+    std::ostringstream first;
+    const auto shot = Grab(g);
+    ASSERT_EQ(shot.size(), static_cast<std::size_t>(kWidth) * kHeight);
+    for (int y = 0; y < kHeight; y += 3)
+        for (int x = 0; x < kWidth; x += 3) {
+            if ((m_skin->At(x, y) >> 24) != 0)
+                continue;
+            ++checked;
+            const std::uint32_t seen = shot[static_cast<std::size_t>(y) * kWidth + x];
+            const std::uint32_t was = Before(g.x + x, g.y + y);
+            if (!Near(seen, was) && wrong++ == 0)
+                first << std::hex << seen << " instead of " << was << " at " << std::dec << x << ","
+                      << y;
+        }
+    EXPECT_GT(checked, 20);
+    EXPECT_EQ(wrong, 0) << "of " << checked << " transparent pixels; the first: " << first.str();
 }
 
 TEST_P(GadgetTest, ClicksFallThroughTheDisplayWindowToTheDialog) {
@@ -381,6 +335,9 @@ TEST_P(GadgetTest, ClicksFallThroughTheDisplayWindowToTheDialog) {
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->x, g.x);
     EXPECT_EQ(dialog->y, g.y);
+    // Of the skin's size: a tiling manager did not take it over.
+    EXPECT_EQ(dialog->width, kWidth);
+    EXPECT_EQ(dialog->height, kHeight);
     FocusGadget(g);
 }
 
@@ -398,28 +355,35 @@ TEST_P(GadgetTest, PressAndDragMovesBothWindowsTogether) {
         const auto dialog = Viewable(DialogWindow());
         return display && dialog && display->x == g.x + 200 && display->y == g.y + 100 &&
                dialog->x == display->x && dialog->y == display->y;
-    })) << "the windows did not end up together 200, 100 further";
+    })) << "the windows did not end up together 200, 100 further than "
+        << g.x << "," << g.y << ": the display window is at " << Where(DisplayWindow())
+        << ", the dialog at " << Where(DialogWindow());
     EXPECT_TRUE(ShowsSkin(Geometry{g.x + 200, g.y + 100, kWidth, kHeight}));
     EXPECT_TRUE(m_gadget.Running());
 }
 
-TEST_P(GadgetTest, EnterShowsTheReportInARealMessageBox) {
+TEST_P(GadgetTest, EnterShowsTheReportInABoxThatTakesTheFocusAndGivesItBack) {
     StartGadget();
     const Geometry g = WaitForGadget();
     ASSERT_FALSE(HasFailure());
-    // Twice: the gadget keeps running after the first report. Enter answers
-    // the box too (the report is taller than the screen, and its OK with it).
-    for (int press = 0; press < 2; ++press) {
-        FocusGadget(g);
-        ASSERT_FALSE(HasFailure());
+    FocusGadget(g);
+    ASSERT_FALSE(HasFailure());
+    // A run of presses with no click between them: each box gives the
+    // keyboard back to the gadget when it closes, and the gadget keeps
+    // running. Enter answers the box too (the report is taller than the
+    // screen, and its OK with it).
+    for (int press = 0; press < 3; ++press) {
+        SCOPED_TRACE("press " + std::to_string(press + 1));
         Xdo({"key", "Return"});
         const ::Window box = WaitForBox();
         ASSERT_NE(box, 0u);
         EXPECT_EQ(Name(box), "Tarvik");
-        EXPECT_TRUE(PollUntil([&] { return HasFocus(box); })) << "the box did not take the focus";
+        ASSERT_TRUE(PollUntil([&] { return HasFocus(box); })) << "the box did not take the focus";
         EXPECT_TRUE(ShowsText(box, 300)); // the report is long
         Xdo({"key", "Return"});
-        EXPECT_TRUE(PollUntil([&] { return MessageBoxWindow() == 0; }));
+        ASSERT_TRUE(PollUntil([&] { return MessageBoxWindow() == 0; })) << "the box stayed";
+        ASSERT_TRUE(PollUntil([&] { return HasFocus(DialogWindow()); }))
+            << "the focus did not come back to the gadget";
         EXPECT_TRUE(m_gadget.Running());
     }
     EXPECT_TRUE(ShowsSkin(g));
@@ -469,8 +433,10 @@ TEST_P(GadgetTest, WithoutTheLibraryItSaysSoFirst) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, GadgetTest,
-                         testing::Values(Setup{false, false}, Setup{true, false},
-                                         Setup{false, true}, Setup{true, true}),
-                         SetupName);
+                         testing::Values(Kind::NoWm, Kind::NoWmXcompmgr, Kind::Openbox,
+                                         Kind::OpenboxXcompmgr, Kind::Mutter, Kind::SwayXwayland),
+                         [](const testing::TestParamInfo<Kind>& info) {
+                             return std::string(desktop::KindName(info.param));
+                         });
 
 } // namespace

@@ -2,7 +2,9 @@
 
 // An X server of a test's own: Xvfb on a display number it picks itself
 // (-displayfd, so that parallel tests never race for one), and child
-// processes that die with the test even when it crashes.
+// processes that die with the test even when it crashes. Each child leads a
+// process group of its own, and its whole group is ended with it: a
+// compositor's Xwayland and a session's bus daemon leave their parent.
 
 #include <X11/Xlib.h>
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <grp.h>
 #include <poll.h>
 #include <string>
 #include <sys/prctl.h>
@@ -45,28 +48,44 @@ public:
         if (this != &other) {
             Stop();
             m_pid = other.m_pid;
+            m_group = other.m_group;
             m_status = other.m_status;
             other.m_pid = -1;
+            other.m_group = -1;
         }
         return *this;
     }
     ~Child() { Stop(); }
 
-    // Starts `argv` with `env` added to the environment, in `dir` (empty:
-    // this process's), its output to `output` (empty: /dev/null). `keepFd`
-    // stays open in the child.
+    // An unprivileged account to run a child as (a compositor that refuses
+    // to run as root).
+    struct User {
+        uid_t uid;
+        gid_t gid;
+    };
+
+    // Starts `argv` with `env` added to the environment ("NAME" alone
+    // removes it), in `dir` (empty: this process's), its output to `output`
+    // (empty: /dev/null). `keepFd` stays open in the child.
     static Child Spawn(const std::vector<std::string>& argv,
                        const std::vector<std::string>& env = {}, const std::string& dir = {},
-                       int keepFd = -1, const std::string& output = {}) {
+                       int keepFd = -1, const std::string& output = {},
+                       const User* user = nullptr) {
+        static const bool subreaper = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+        (void)subreaper;
         Child child;
         const pid_t parent = ::getpid();
         const pid_t pid = ::fork();
         if (pid == 0) {
+            ::setpgid(0, 0);
+            // A change of user clears the death signal: it is set after.
+            if (user && (::setgroups(0, nullptr) != 0 || ::setgid(user->gid) != 0 ||
+                         ::setuid(user->uid) != 0))
+                ::_exit(127);
             // Dies with the test, however the test ends.
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != parent)
                 ::_exit(127);
-            ::setpgid(0, 0);
             const int out = ::open(output.empty() ? "/dev/null" : output.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (out >= 0) {
@@ -76,8 +95,12 @@ public:
             for (int fd = 3; fd < 1024; ++fd)
                 if (fd != keepFd)
                     ::close(fd);
-            for (const std::string& e : env)
-                ::putenv(const_cast<char*>(e.c_str()));
+            for (const std::string& e : env) {
+                if (e.find('=') == std::string::npos)
+                    ::unsetenv(e.c_str());
+                else
+                    ::putenv(const_cast<char*>(e.c_str()));
+            }
             if (!dir.empty() && ::chdir(dir.c_str()) != 0)
                 ::_exit(127);
             std::vector<char*> args;
@@ -87,7 +110,10 @@ public:
             ::execvp(args[0], args.data());
             ::_exit(127);
         }
+        // Also here, so that a stop right after the start reaches the group.
+        ::setpgid(pid, pid);
         child.m_pid = pid;
+        child.m_group = pid;
         return child;
     }
 
@@ -107,6 +133,11 @@ public:
         return r == 0;
     }
 
+    void Signal(int sig) {
+        if (m_pid > 0)
+            ::kill(m_pid, sig);
+    }
+
     // The exit status once it has ended within `limit`; -1 if it still runs
     // (it is then left running), 128 + signal if a signal ended it.
     int WaitExit(std::chrono::milliseconds limit) {
@@ -117,20 +148,36 @@ public:
         return WIFSIGNALED(m_status) ? 128 + WTERMSIG(m_status) : -1;
     }
 
+    // Ends the child and everything left in its process group.
     void Stop() {
-        if (m_pid <= 0)
-            return;
-        ::kill(m_pid, SIGTERM);
-        if (WaitExit(std::chrono::seconds(3)) == -1 && m_pid > 0) {
+        if (m_group > 0)
+            ::kill(-m_group, SIGTERM);
+        if (m_pid > 0 && WaitExit(std::chrono::seconds(3)) == -1 && m_pid > 0) {
+            ::kill(-m_group, SIGKILL);
             ::kill(m_pid, SIGKILL);
             int status = 0;
             ::waitpid(m_pid, &status, 0);
             m_pid = -1;
         }
+        if (m_group > 0) {
+            // Orphans of the group are this process's children (a subreaper),
+            // so they are reaped here and do not linger as zombies.
+            const auto gone = [this] {
+                while (::waitpid(-m_group, nullptr, WNOHANG) > 0) {
+                }
+                return ::kill(-m_group, 0) != 0;
+            };
+            if (!PollUntil(gone, std::chrono::seconds(3))) {
+                ::kill(-m_group, SIGKILL);
+                PollUntil(gone, std::chrono::seconds(3));
+            }
+            m_group = -1;
+        }
     }
 
 private:
     pid_t m_pid = -1;
+    pid_t m_group = -1;
     int m_status = 0;
 };
 

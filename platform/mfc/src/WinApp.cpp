@@ -3,7 +3,10 @@
 #include <atomic>
 #include <mfc/WinApp.h>
 #include <mfc/Wnd.h>
+#include <string_view>
 #include <win32/Kernel.h>
+#include <win32/Screen.h>
+#include <win32/Signals.h>
 
 IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
 
@@ -31,6 +34,26 @@ CString NameFromExecutable() {
     if (const int dot = name.ReverseFind(L'.'); dot > 0)
         name = name.Left(dot);
     return name;
+}
+
+// The session asked the program to end: close the main window as its user
+// would, so that its teardown runs. Message boxes over it are answered first,
+// or the close would wait for someone to click OK.
+void CloseMainWindow() {
+    CWinApp* app = AfxGetApp();
+    HWND main = app && app->m_pMainWnd ? app->m_pMainWnd->GetSafeHwnd() : nullptr;
+    if (!main || !::IsWindow(main)) {
+        ::PostQuitMessage(0);
+        return;
+    }
+    const DWORD thread = ::GetWindowThreadProcessId(main, nullptr);
+    for (HWND hwnd : win32::TopLevelWindowsBottomUp()) {
+        wchar_t cls[16]{};
+        if (hwnd != main && ::GetWindowThreadProcessId(hwnd, nullptr) == thread &&
+            ::GetClassNameW(hwnd, cls, 16) && std::wstring_view(cls) == L"#32770")
+            ::PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    }
+    ::PostMessageW(main, WM_CLOSE, 0, 0);
 }
 
 } // namespace
@@ -121,6 +144,7 @@ int AfxWinMain() {
         return -1;
     if (!app->m_hInstance)
         app->m_hInstance = ::GetModuleHandleW(nullptr);
+    const auto watch = win32::WatchTerminationSignals(&CloseMainWindow);
     if (!app->InitInstance())
         return app->ExitInstance();
     return app->Run();

@@ -2,7 +2,11 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <mutex>
+#include <string_view>
 
 namespace raster {
 
@@ -57,6 +61,35 @@ Pattern RequestPattern(FcConfig* config, const std::string& family, const FontRe
     return p;
 }
 
+// The Chinese of the panels' labels (drive, temperature, used, restarts,
+// power-on hours, memory, free, fan, speed, board).
+constexpr char32_t kPanelChinese[] = U"硬盘温度已用重启次通电时间小时内存剩余风扇转分主板";
+
+// Without a font for them the panels would show boxes and nobody would know
+// why: the first set of faces looked at decides, and says so once.
+void TellOnceWhenNoFaceHasThePanelsChinese(const std::vector<MatchedFace>& faces) {
+    static std::atomic<bool> looked{false};
+    if (looked.exchange(true)) {
+        return;
+    }
+    for (char32_t ch : std::u32string_view(kPanelChinese)) {
+        bool covered = false;
+        for (const MatchedFace& face : faces) {
+            if (face.charset && FcCharSetHasChar(face.charset.get(), ch)) {
+                covered = true;
+                break;
+            }
+        }
+        if (!covered) {
+            std::fprintf(stderr,
+                         "%s: no installed font has the Chinese of the panels' labels; install "
+                         "fonts-noto-cjk or fonts-wqy-zenhei\n",
+                         program_invocation_short_name);
+            return;
+        }
+    }
+}
+
 bool IsIdentity(const FcMatrix& m) {
     return m.xx == 1 && m.xy == 0 && m.yx == 0 && m.yy == 1;
 }
@@ -68,11 +101,13 @@ void CharSetDeleter::operator()(FcCharSet* set) const {
     FcCharSetDestroy(set);
 }
 
-std::vector<MatchedFace> MatchFonts(const FontRequest& request, int emPixels) {
+namespace {
+
+// With the fontconfig lock held.
+std::vector<MatchedFace> MatchFontsLocked(const FontRequest& request, int emPixels) {
     // More fallbacks than this never add a character a panel shows.
     constexpr std::size_t kMaxFaces = 24;
 
-    std::lock_guard guard(FontconfigLock());
     std::vector<MatchedFace> faces;
     if (!FcInit()) {
         return faces;
@@ -120,6 +155,15 @@ std::vector<MatchedFace> MatchFonts(const FontRequest& request, int emPixels) {
                        matrix && !IsIdentity(*matrix);
         faces.push_back(std::move(face));
     }
+    return faces;
+}
+
+} // namespace
+
+std::vector<MatchedFace> MatchFonts(const FontRequest& request, int emPixels) {
+    std::lock_guard guard(FontconfigLock());
+    std::vector<MatchedFace> faces = MatchFontsLocked(request, emPixels);
+    TellOnceWhenNoFaceHasThePanelsChinese(faces);
     return faces;
 }
 

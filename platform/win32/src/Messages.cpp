@@ -1,5 +1,6 @@
 #include "Input.h"
 #include "Internal.h"
+#include "Signals.h"
 #include "Threads.h"
 #include "WindowTable.h"
 
@@ -67,6 +68,7 @@ bool TakeMessage(MSG& out, HWND filter, UINT min, UINT max, bool remove) {
     auto queue = CurrentQueue();
     for (;;) {
         ProcessSentMessages();
+        TakeTerminationRequest();
         if (ScreenBackend* screen = InstalledScreen();
             screen && screen->EventThread() == queue->ThreadId())
             screen->ProcessEvents();

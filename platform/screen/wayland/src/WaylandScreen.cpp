@@ -512,8 +512,11 @@ struct WaylandScreen::Impl {
         }
         // Child windows are drawn into their top-level window's pixels; only
         // top-level windows and the desktop's children are surfaces.
-        const bool onDesktop = desktop && GetParent(hwnd) == desktop;
-        if ((GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD) && !onDesktop) {
+        // (GetParent of a popup is its owner: a message box over the desktop
+        // is owned by it, not on it.)
+        const bool child = (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD) != 0;
+        const bool onDesktop = child && desktop && GetParent(hwnd) == desktop;
+        if (child && !onDesktop) {
             Destroy(hwnd);
             return;
         }

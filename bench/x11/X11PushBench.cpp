@@ -1,6 +1,7 @@
 // One push of a 195 x 413 per-pixel-alpha picture (the gadget's size) to an
 // Xvfb of the benchmark's own: UpdateLayeredWindow, the UI thread catching
-// up with its queue, and the server having taken the pixels.
+// up with its queue and taking its idle turn, and the server having taken
+// the pixels.
 
 #include <XServer.h>
 #include <benchmark/benchmark.h>
@@ -15,12 +16,15 @@ namespace {
 constexpr int kWidth = 195;
 constexpr int kHeight = 413;
 
-void Pump() {
+// What a message loop does before it blocks: empties its queue, then gives
+// the screen its idle turn.
+void Pump(screen::X11Screen& screen) {
     MSG msg{};
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
+    screen.Idle();
 }
 
 void BM_X11Push(benchmark::State& state) {
@@ -67,7 +71,7 @@ void BM_X11Push(benchmark::State& state) {
     auto push = [&] {
         BLENDFUNCTION blend{AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
         UpdateLayeredWindow(hwnd, screenDc, &dst, &size, memDc, &src, 0, &blend, ULW_ALPHA);
-        Pump();
+        Pump(*screen);
         screen->WaitForServer();
     };
     push();
@@ -82,7 +86,7 @@ void BM_X11Push(benchmark::State& state) {
     ReleaseDC(hwnd, screenDc);
     DeleteObject(dib);
     DestroyWindow(hwnd);
-    Pump();
+    Pump(*screen);
     UnregisterClassW(L"X11PushBench", wc.hInstance);
 }
 BENCHMARK(BM_X11Push)->Unit(benchmark::kMicrosecond)->MinTime(2.0);

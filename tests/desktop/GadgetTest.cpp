@@ -169,12 +169,21 @@ protected:
         return 0;
     }
 
-    // The dialog: the input-only window that takes the mouse and keyboard.
+    // A message box says so with its window type.
+    bool IsBox(::Window w) {
+        const Atom type = XInternAtom(m_dpy, "_NET_WM_WINDOW_TYPE", False);
+        const Atom dialog = XInternAtom(m_dpy, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+        const auto types = Cardinals(w, type);
+        return std::find(types.begin(), types.end(), static_cast<long>(dialog)) != types.end();
+    }
+
+    // The dialog: the managed window under the display window that takes the
+    // mouse and keyboard.
     ::Window DialogWindow() {
         for (::Window w : WindowsOf(m_gadget.Pid())) {
             XWindowAttributes a{};
-            if (XGetWindowAttributes(m_dpy, w, &a) && a.c_class == InputOnly &&
-                a.map_state == IsViewable)
+            if (XGetWindowAttributes(m_dpy, w, &a) && a.c_class == InputOutput &&
+                !a.override_redirect && a.map_state == IsViewable && !IsBox(w))
                 return w;
         }
         return 0;
@@ -185,7 +194,7 @@ protected:
         for (::Window w : WindowsOf(m_gadget.Pid())) {
             XWindowAttributes a{};
             if (XGetWindowAttributes(m_dpy, w, &a) && a.c_class == InputOutput &&
-                !a.override_redirect && a.map_state == IsViewable)
+                !a.override_redirect && a.map_state == IsViewable && IsBox(w))
                 return w;
         }
         return 0;
@@ -245,6 +254,7 @@ protected:
 
     // Starts the gadget in `dir` and waits until its picture has faded in.
     void StartGadget(const std::string& dir = TARVIK_BIN_DIR) {
+        m_desktop = Grab(Geometry{0, 0, 1024, 768});
         m_log = (std::filesystem::temp_directory_path() /
                  ("tarvik-desktop-" + std::to_string(::getpid()) + ".log"))
                     .string();
@@ -326,6 +336,7 @@ protected:
     Child m_gadget;
     std::string m_log;
     std::optional<raster::Bitmap> m_skin;
+    std::vector<std::uint32_t> m_desktop; // the screen before the gadget came
 };
 
 TEST_P(GadgetTest, ComesUpAsTheSkinWithRealGlyphs) {
@@ -340,19 +351,19 @@ TEST_P(GadgetTest, ComesUpAsTheSkinWithRealGlyphs) {
         return HasText(Grab(Geometry{g.x + 42, g.y + 45, 100, 70}), 150);
     }));
 
-    // Where the skin is transparent the desktop shows through a compositor
-    // (and an uncomposited screen shows the window's own black).
+    // Where the skin is transparent the desktop shows, with a compositor or
+    // without one (the window is cut to the skin's shape).
     int corner = -1;
     for (int x = 0; x < kWidth && corner < 0; ++x)
         if ((m_skin->At(x, 0) >> 24) == 0)
             corner = x;
     ASSERT_GE(corner, 0);
     const std::uint32_t seen = Grab(Geometry{g.x + corner, g.y, 1, 1}).at(0);
-    const std::uint32_t desktop = Grab(Geometry{700, 700, 1, 1}).at(0);
-    if (GetParam().compositor)
-        EXPECT_TRUE(Near(seen, desktop)) << std::hex << seen << " vs " << desktop;
-    else
-        EXPECT_EQ(seen, 0u);
+    // A compositor paints the bare root grey; without one, the root shows.
+    const std::uint32_t desktop =
+        GetParam().compositor ? Grab(Geometry{700, 700, 1, 1}).at(0)
+                              : m_desktop.at(static_cast<std::size_t>(g.y) * 1024 + g.x + corner);
+    EXPECT_TRUE(Near(seen, desktop)) << std::hex << seen << " vs " << desktop;
 }
 
 TEST_P(GadgetTest, ClicksFallThroughTheDisplayWindowToTheDialog) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <screen/HeadlessScreen.h>
 #include <thread>
+#include <vector>
 #include <win32/Kernel.h>
 #include <win32/User.h>
 
@@ -181,3 +182,41 @@ TEST(Messaging, QuitEndsTheLoopWithItsCode) {
 }
 
 } // namespace
+
+namespace {
+
+// A screen that only watches its idle turns: the first one posts a message,
+// as a screen's push may make the queue busy again.
+class IdleScreen final : public win32::ScreenBackend {
+public:
+    explicit IdleScreen(DWORD thread) : m_thread(thread) {}
+    DWORD EventThread() const override { return m_thread; }
+    void Idle() override {
+        seenAtIdle.push_back(received);
+        if (seenAtIdle.size() == 1)
+            PostThreadMessageW(m_thread, kDone, 0, 0);
+    }
+    int received = 0;
+    std::vector<int> seenAtIdle;
+
+private:
+    DWORD m_thread;
+};
+
+} // namespace
+
+TEST(Messaging, TheScreenGetsItsIdleTurnOnlyOnceTheQueueIsEmpty) {
+    testing_support::Watchdog watchdog;
+    IdleScreen screen(GetCurrentThreadId());
+    win32::InstallScreen(&screen);
+    for (int i = 0; i < 3; ++i)
+        PostThreadMessageW(GetCurrentThreadId(), kAsk, 0, 0);
+    MSG msg;
+    // The message posted by the idle turn wakes the wait that follows it.
+    while (GetMessageW(&msg, nullptr, 0, 0) && msg.message != kDone)
+        ++screen.received;
+    win32::InstallScreen(nullptr);
+    EXPECT_EQ(screen.received, 3);
+    ASSERT_FALSE(screen.seenAtIdle.empty());
+    EXPECT_EQ(screen.seenAtIdle.front(), 3);
+}

@@ -25,6 +25,15 @@ void ThreadQueue::Wake() {
 
 void ThreadQueue::WaitForWake(std::optional<std::chrono::steady_clock::time_point> deadline) {
     ScreenBackend* screen = InstalledScreen();
+    if (screen && screen->EventThread() == m_threadId) {
+        bool empty;
+        {
+            std::lock_guard lock(mutex);
+            empty = posted.empty() && incoming.empty() && !quitPosted;
+        }
+        if (empty)
+            screen->Idle();
+    }
     const bool ownsScreen = screen && screen->EventThread() == m_threadId && screen->EventFd() >= 0;
     pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {ownsScreen ? screen->EventFd() : -1, POLLIN, 0}};
     int timeout = -1;

@@ -53,7 +53,8 @@ public:
     // Wakes the owner from any wait.
     void Wake();
     // Blocks until woken, the deadline passes or an event source of the
-    // installed screen is ready. Returns at once if a wake is pending.
+    // installed screen is ready. Returns at once if a wake is pending. The
+    // screen's thread gives it its idle turn first, when nothing is queued.
     void WaitForWake(std::optional<std::chrono::steady_clock::time_point> deadline);
 
     std::mutex mutex;

@@ -3,26 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <raster/Png.h>
+#include <raster/VisualFormat.h>
 #include <win32/User.h>
 
 namespace screen {
-namespace {
-
-// d = s * a + d * (1 - sa * a) per channel, on premultiplied values.
-inline std::uint32_t Over(std::uint32_t dst, std::uint32_t src, unsigned alpha) {
-    const unsigned sa = ((src >> 24) * alpha + 127) / 255;
-    const unsigned inv = 255 - sa;
-    std::uint32_t out = 0xFF000000u;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const unsigned s = (((src >> shift) & 0xFF) * alpha + 127) / 255;
-        const unsigned d = (dst >> shift) & 0xFF;
-        out |= std::min(255u, s + (d * inv + 127) / 255) << shift;
-    }
-    return out;
-}
-
-} // namespace
-
 HeadlessScreen::HeadlessScreen(int width, int height, std::uint32_t background)
     : m_width(width), m_height(height), m_background(background | 0xFF000000u) {
     win32::InstallScreen(this);
@@ -44,6 +28,7 @@ void HeadlessScreen::MessageBoxShown(HWND box, const std::wstring& text,
 
 std::vector<std::uint32_t> HeadlessScreen::Compose() const {
     std::vector<std::uint32_t> desktop(static_cast<std::size_t>(m_width) * m_height, m_background);
+    const raster::PixelConverter converter(raster::kArgb32);
     for (HWND hwnd : win32::TopLevelWindowsBottomUp()) {
         win32::WindowPicture picture;
         if (!win32::GetWindowPicture(hwnd, picture) || !picture.visible ||
@@ -51,20 +36,21 @@ std::vector<std::uint32_t> HeadlessScreen::Compose() const {
             continue;
         const int w = std::min<int>(picture.width, picture.rect.right - picture.rect.left);
         const int h = std::min<int>(picture.height, picture.rect.bottom - picture.rect.top);
+        // The part of the picture on the screen, blended over what is below.
+        const int x0 = std::max(0, -static_cast<int>(picture.rect.left));
+        const int x1 = std::min<int>(w, m_width - picture.rect.left);
+        if (x1 <= x0)
+            continue;
         for (int y = 0; y < h; ++y) {
             const int dy = picture.rect.top + y;
             if (dy < 0 || dy >= m_height)
                 continue;
             const std::uint32_t* src =
-                picture.pixels.data() + static_cast<std::size_t>(y) * picture.width;
-            std::uint32_t* dst = desktop.data() + static_cast<std::size_t>(dy) * m_width;
-            for (int x = 0; x < w; ++x) {
-                const int dx = picture.rect.left + x;
-                if (dx < 0 || dx >= m_width)
-                    continue;
-                const std::uint32_t s = picture.perPixelAlpha ? src[x] : (src[x] | 0xFF000000u);
-                dst[dx] = Over(dst[dx], s, picture.constantAlpha);
-            }
+                picture.pixels.data() + static_cast<std::size_t>(y) * picture.width + x0;
+            std::uint32_t* dst =
+                desktop.data() + static_cast<std::size_t>(dy) * m_width + (picture.rect.left + x0);
+            converter.ConvertRow(src, static_cast<std::size_t>(x1 - x0), picture.constantAlpha,
+                                 !picture.perPixelAlpha, dst, dst);
         }
     }
     return desktop;
@@ -89,15 +75,11 @@ bool HeadlessScreen::SaveWindow(HWND hwnd, const std::filesystem::path& file) co
         return false;
     std::vector<std::uint32_t> pixels(picture.pixels.size());
     // The constant alpha scales every premultiplied channel, alpha included.
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-        const std::uint32_t s =
-            picture.perPixelAlpha ? picture.pixels[i] : (picture.pixels[i] | 0xFF000000u);
-        const unsigned ca = picture.constantAlpha;
-        std::uint32_t out = 0;
-        for (int shift = 0; shift < 32; shift += 8)
-            out |= ((((s >> shift) & 0xFF) * ca + 127) / 255) << shift;
-        pixels[i] = out;
-    }
+    raster::PixelConverter(raster::kArgb32)
+        .Convert(
+            raster::ConstPixelView::TopDown(picture.pixels.data(), picture.width, picture.height),
+            picture.constantAlpha, !picture.perPixelAlpha, pixels.data(),
+            static_cast<std::size_t>(picture.width) * sizeof(std::uint32_t));
     return raster::WritePngFile(
         file, raster::ConstPixelView::TopDown(pixels.data(), picture.width, picture.height),
         raster::Alpha::Premultiplied);

@@ -37,6 +37,11 @@ public:
     virtual DWORD EventThread() const { return 0; }
     // Drains pending events without blocking, turning each into input.
     virtual void ProcessEvents() {}
+    // The owning thread's queue has nothing left to deliver and its wait is
+    // about to block: the time for work that should follow the paints (a
+    // screen pushes its pictures here). Anything it posts, sends or
+    // invalidates wakes the wait as usual.
+    virtual void Idle() {}
 
     virtual SIZE ScreenSize() const { return {1024, 768}; }
 };

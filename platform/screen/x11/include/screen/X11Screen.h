@@ -34,6 +34,7 @@ public:
     int EventFd() const override;
     DWORD EventThread() const override;
     void ProcessEvents() override;
+    void Idle() override;
     SIZE ScreenSize() const override;
 
     // Returns once the server has handled every request sent so far (for

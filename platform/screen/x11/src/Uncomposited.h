@@ -1,0 +1,52 @@
+#pragma once
+
+// The screen without a compositor: ARGB windows show their raw colours, so a
+// display window's transparent pixels would be black. There the window is
+// cut to the picture's alpha with a bounding shape, and what is half
+// transparent (the shadow) is blended over the desktop picture beneath it.
+// The compositor's manager selection is watched, so that the screen switches
+// ways when one starts or stops.
+
+#include <cstdint>
+#include <vector>
+#include <win32/Screen.h>
+
+#include "WindowSet.h"
+
+namespace screen::x11 {
+
+class Connection;
+
+class Uncomposited {
+public:
+    explicit Uncomposited(Connection& connection);
+
+    // Asks for the events that say a compositor came or went and the desktop
+    // picture changed.
+    void Watch();
+    // True while no compositor runs: the fallback is in use.
+    bool Active() const { return m_active; }
+
+    enum class Change { Nothing, Compositor, Background };
+    Change Handle(const XEvent& e);
+
+    // What lies beneath `rect` on the desktop, one opaque pixel each: the
+    // root's picture (_XROOTPMAP_ID or ESETROOT_PMAP_ID, as desktop widgets
+    // read it) or black where there is none. Read once per rectangle.
+    const std::vector<std::uint32_t>& Beneath(XWin& w, const RECT& rect);
+
+    // Cuts `display` (and `input`, the window under it, when it has the same
+    // size) to the picture's alpha; does nothing when the shape is unchanged.
+    void Shape(XWin& display, XWin* input, const win32::WindowPicture& picture);
+    // Back to rectangles, for a compositor.
+    void Unshape(XWin& w);
+
+private:
+    ::Window RootPixmap();
+    void SetShape(XWin& w, const std::vector<Span>& spans);
+
+    Connection& m_c;
+    bool m_active = false;
+};
+
+} // namespace screen::x11

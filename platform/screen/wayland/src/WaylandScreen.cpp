@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <raster/VisualFormat.h>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -61,33 +62,17 @@ constexpr std::uint32_t kBtnRight = 0x111;
 
 // ---- pixels and buffers ----------------------------------------------------
 
-// Premultiplied, with the constant alpha multiplied in, as a compositor
-// expects of ARGB8888; opaque for a toplevel; nothing for an input sink.
+// What a compositor expects of ARGB8888: premultiplied, with the constant
+// alpha multiplied in; opaque for a toplevel; nothing for an input sink.
 void ConvertPicture(const win32::WindowPicture& picture, Kind kind, bool sink, std::uint32_t* out,
                     std::size_t n) {
+    static const raster::PixelConverter argb(raster::kArgb32);
     const std::size_t have = sink ? 0 : std::min(n, picture.pixels.size());
-    const std::uint32_t* in = picture.pixels.data();
-    if (kind == Kind::Toplevel) {
-        for (std::size_t i = 0; i < have; ++i)
-            out[i] = in[i] | 0xFF000000u;
-    } else {
-        const unsigned a = picture.constantAlpha;
-        const std::uint32_t opaque = picture.perPixelAlpha ? 0u : 0xFF000000u;
-        if (a == 255) {
-            for (std::size_t i = 0; i < have; ++i)
-                out[i] = in[i] | opaque;
-        } else {
-            for (std::size_t i = 0; i < have; ++i) {
-                const std::uint32_t p = in[i] | opaque;
-                // Two channels at a time, each x * a / 255 rounded.
-                std::uint32_t rb = (p & 0x00FF00FFu) * a + 0x00800080u;
-                std::uint32_t ag = ((p >> 8) & 0x00FF00FFu) * a + 0x00800080u;
-                rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-                ag = ((ag + ((ag >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-                out[i] = rb | (ag << 8);
-            }
-        }
-    }
+    if (kind == Kind::Toplevel)
+        argb.ConvertRow(picture.pixels.data(), have, 255, true, out);
+    else
+        argb.ConvertRow(picture.pixels.data(), have, picture.constantAlpha, !picture.perPixelAlpha,
+                        out);
     std::fill(out + have, out + n, 0u);
 }
 
@@ -876,21 +861,9 @@ struct WaylandScreen::Impl {
         UpdateScreenSize();
     }
 
-    static bool PaintPending(HWND hwnd) {
-        if (GetUpdateRect(hwnd, nullptr, FALSE) && IsWindowVisible(hwnd))
-            return true;
-        for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
-            if (PaintPending(c))
-                return true;
-        return false;
-    }
-
-    // Pictures go out when no window still has a paint to do: that paint
-    // would make a newer one.
+    // Pictures go out when the UI thread has caught up with its queue (its
+    // idle turn): every paint that would make a newer one is done.
     void PushPending() {
-        for (const auto& [hwnd, s] : surfs)
-            if (PaintPending(hwnd))
-                return;
         std::set<HWND> push;
         {
             std::lock_guard lock(mutex);
@@ -1098,6 +1071,13 @@ void WaylandScreen::ProcessEvents() {
         return;
     m_impl->ApplyPending();
     m_impl->ReadEvents();
+    m_impl->ApplyPending();
+    m_impl->Flush();
+}
+
+void WaylandScreen::Idle() {
+    if (GetCurrentThreadId() != m_impl->thread)
+        return;
     m_impl->ApplyPending();
     m_impl->PushPending();
     m_impl->Flush();

@@ -37,6 +37,7 @@ public:
     int EventFd() const override;
     DWORD EventThread() const override;
     void ProcessEvents() override;
+    void Idle() override;
     SIZE ScreenSize() const override;
 
     struct Impl;

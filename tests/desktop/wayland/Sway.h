@@ -262,6 +262,12 @@ public:
     }
 
     bool Running() { return m_sway.Running(); }
+    // Ends it, as a crash of the compositor would end it for its clients.
+    void Kill() {
+        if (m_sway.Pid() > 0)
+            ::kill(m_sway.Pid(), SIGKILL);
+        m_sway.WaitExit(std::chrono::seconds(10));
+    }
 
     // What a client of this sway needs (and no X display).
     std::vector<std::string> Env() const {

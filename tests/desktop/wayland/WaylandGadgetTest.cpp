@@ -85,7 +85,9 @@ protected:
     void TearDown() override {
         m_gadget.Stop();
         m_input.Stop();
-        EXPECT_TRUE(m_sway.Running()) << "sway ended during the test:\n" << m_sway.Log();
+        if (!m_killedSway) {
+            EXPECT_TRUE(m_sway.Running()) << "sway ended during the test:\n" << m_sway.Log();
+        }
     }
 
     void Input(const std::string& command) { EXPECT_EQ(m_input.Ask(command), "ok") << command; }
@@ -262,6 +264,7 @@ protected:
     int m_skinLeft = 0;
     int m_skinTop = 0;
     int m_skinRight = 0;
+    bool m_killedSway = false;
 };
 
 TEST_F(WaylandGadgetTest, ShowsTheSkinWithRealGlyphsOnTheBottomLayer) {
@@ -281,6 +284,19 @@ TEST_F(WaylandGadgetTest, ShowsTheSkinWithRealGlyphsOnTheBottomLayer) {
     }));
     // No window of its own in the tree: the gadget lives on a layer.
     EXPECT_TRUE(Toplevels().empty());
+    EXPECT_TRUE(m_gadget.Running());
+}
+
+TEST_F(WaylandGadgetTest, AnOrdinaryWindowCoversIt) {
+    StartGadget();
+    const Rect at = WaitForGadget();
+    ASSERT_FALSE(HasFailure());
+    Input("window ff0000"); // sway tiles it over the whole output
+    EXPECT_TRUE(PollUntil([&] {
+        auto shot = Screenshot();
+        return shot && Rgb(*shot, at.x + 182, at.y + 200) == 0xFF0000 &&
+               Rgb(*shot, at.x + 60, at.y + 60) == 0xFF0000;
+    })) << "the gadget showed over an ordinary window";
     EXPECT_TRUE(m_gadget.Running());
 }
 
@@ -352,6 +368,22 @@ TEST_F(WaylandGadgetTest, EscapeEndsItWithStatusZero) {
         auto shot = Screenshot();
         return shot && !FindGadget(*shot);
     })) << "the picture stayed";
+}
+
+TEST_F(WaylandGadgetTest, ALostCompositorEndsItWithOneLineAndAFailure) {
+    StartGadget();
+    WaitForGadget();
+    ASSERT_FALSE(HasFailure());
+    m_input.Stop();
+    m_killedSway = true;
+    m_sway.Kill();
+    const int status = m_gadget.WaitExit(15s);
+    EXPECT_NE(status, -1) << "it kept running without its compositor";
+    EXPECT_NE(status, 0);
+    EXPECT_LT(status, 128) << "a signal ended it";
+    const std::string log = GadgetLog();
+    EXPECT_EQ(log.rfind("Tarvik: ", 0), 0u) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }
 
 TEST_F(WaylandGadgetTest, WithoutTheLibraryTheNotFoundBoxComesFirst) {

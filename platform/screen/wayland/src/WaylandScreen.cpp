@@ -190,6 +190,7 @@ struct WaylandScreen::Impl {
     // An output went away: the compositor closes the layer surfaces it had,
     // and those come back on an output that is still there.
     bool outputLost = false;
+    std::set<HWND> homeless; // layer windows waiting for an output
     DWORD thread = 0;
 
     xkb_context* xkb = nullptr;
@@ -332,10 +333,12 @@ struct WaylandScreen::Impl {
         s->output = output;
         s->impl->UpdateScreenSize();
     }
-    static constexpr wl_surface_listener kSurfaceListener = {
-        SurfaceEnter,
-        [](void*, wl_surface*, wl_output*) {},
-    };
+    static void SurfaceLeave(void* data, wl_surface*, wl_output* output) {
+        auto* s = static_cast<Surf*>(data);
+        if (s->output == output)
+            s->output = nullptr;
+    }
+    static constexpr wl_surface_listener kSurfaceListener = {SurfaceEnter, SurfaceLeave};
 
     static void LayerConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial,
                                std::uint32_t, std::uint32_t) {
@@ -527,6 +530,13 @@ struct WaylandScreen::Impl {
                     parent = nullptr;
             }
         }
+        // With no output at all a layer surface has nowhere to be: it comes
+        // back with the next output.
+        if (kind == Kind::Layer && outputs.empty()) {
+            Destroy(hwnd);
+            homeless.insert(hwnd);
+            return;
+        }
         Surf* s = SurfOf(hwnd);
         if (s && (s->kind != kind || s->sink != sink ||
                   (kind == Kind::Sub && GetWindow(hwnd, GW_OWNER) != owner)))
@@ -579,12 +589,36 @@ struct WaylandScreen::Impl {
             Push(*s);
     }
 
+    // A layer surface closes when its output goes away, or when the
+    // compositor (or the user through it) takes it away. The output's
+    // removal may come just after: the answer to a sync request sent now
+    // comes after everything the compositor did before it.
     void LayerSurfaceClosed(HWND hwnd) {
-        if (!outputLost) {
-            // The compositor (or the user through it) took the gadget away.
-            PostMessageW(hwnd, WM_CLOSE, 0, 0);
+        auto* check = new ClosedCheck{this, hwnd};
+        wl_callback_add_listener(wl_display_sync(display), &kClosedListener, check);
+    }
+    struct ClosedCheck {
+        Impl* impl;
+        HWND hwnd;
+    };
+    static void ClosedChecked(void* data, wl_callback* callback, std::uint32_t) {
+        auto* check = static_cast<ClosedCheck*>(data);
+        wl_callback_destroy(callback);
+        Impl* impl = check->impl;
+        const HWND hwnd = check->hwnd;
+        delete check;
+        Surf* s = impl->SurfOf(hwnd);
+        if (!s || s->kind != Kind::Layer)
             return;
-        }
+        if (impl->outputLost || !s->output)
+            impl->Reopen(hwnd);
+        else
+            PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    }
+    static constexpr wl_callback_listener kClosedListener = {ClosedChecked};
+
+    void Reopen(HWND hwnd) {
+        outputLost = false;
         // Its output went away: it comes back on one that is still there,
         // inside that output's bounds.
         Destroy(hwnd);
@@ -790,6 +824,9 @@ struct WaylandScreen::Impl {
             o->output = static_cast<wl_output*>(bind(&wl_output_interface, 1));
             wl_output_add_listener(o->output, &kOutputListener, o.get());
             impl->outputs[name] = std::move(o);
+            std::lock_guard lock(impl->mutex);
+            impl->toSync.insert(impl->homeless.begin(), impl->homeless.end());
+            impl->homeless.clear();
         }
     }
     static void GlobalRemove(void* data, wl_registry*, std::uint32_t name) {

@@ -5,6 +5,7 @@
 //   move X Y     the pointer to X, Y of a W × H layout (the arguments)
 //   down / up    the left button
 //   key CODE     a press and release of the evdev key CODE (28 Enter, 1 Esc)
+//   extent W H   the layout is now W × H (an output came or went)
 //   window RGB   an ordinary window (an xdg toplevel) filled with the colour
 //                RGB (hex), at the size the compositor gives it
 //
@@ -186,8 +187,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s WIDTH HEIGHT\n", argv[0]);
         return 2;
     }
-    const auto width = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
-    const auto height = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
+    auto width = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
+    auto height = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
     wl_display* display = wl_display_connect(nullptr);
     if (!display) {
         std::puts("error: no Wayland display");
@@ -235,6 +236,8 @@ int main(int argc, char** argv) {
             in >> code;
             zwp_virtual_keyboard_v1_key(keyboard, Now(), code, WL_KEYBOARD_KEY_STATE_PRESSED);
             zwp_virtual_keyboard_v1_key(keyboard, Now(), code, WL_KEYBOARD_KEY_STATE_RELEASED);
+        } else if (command == "extent") {
+            in >> width >> height;
         } else if (command == "window") {
             std::string hex;
             in >> hex;

@@ -119,11 +119,12 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    // The whole output, 0xRRGGBB per pixel.
+    // The first output, 0xRRGGBB per pixel.
     std::optional<raster::Bitmap> Screenshot() {
         const std::string path = m_sway.Dir() + "/shot.png";
         std::filesystem::remove(path);
-        Child grim = Child::Spawn({"grim", path}, SpawnOptions{m_sway.Env(), {}, {}, false});
+        Child grim = Child::Spawn({"grim", "-o", "HEADLESS-1", path},
+                                  SpawnOptions{m_sway.Env(), {}, {}, false});
         if (grim.WaitExit(10s) != 0)
             return std::nullopt;
         return raster::ReadPngFile(path);
@@ -297,6 +298,49 @@ TEST_F(WaylandGadgetTest, AnOrdinaryWindowCoversIt) {
         return shot && Rgb(*shot, at.x + 182, at.y + 200) == 0xFF0000 &&
                Rgb(*shot, at.x + 60, at.y + 60) == 0xFF0000;
     })) << "the gadget showed over an ordinary window";
+    EXPECT_TRUE(m_gadget.Running());
+}
+
+TEST_F(WaylandGadgetTest, AnOutputAppearingLeavesItWhereItIs) {
+    StartGadget();
+    const Rect at = WaitForGadget();
+    ASSERT_FALSE(HasFailure());
+    Child msg =
+        Child::Spawn({"swaymsg", "create_output"}, SpawnOptions{m_sway.Env(), {}, {}, false});
+    ASSERT_EQ(msg.WaitExit(10s), 0);
+    Child list = Child::Spawn({"swaymsg", "-r", "-t", "get_outputs"},
+                              SpawnOptions{m_sway.Env(), {}, m_sway.Dir() + "/outputs", false});
+    ASSERT_EQ(list.WaitExit(10s), 0);
+    std::ifstream in(m_sway.Dir() + "/outputs");
+    const auto outputs = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(outputs.is_array());
+    ASSERT_EQ(outputs.size(), 2u);
+    // The pointer's absolute positions now span both outputs.
+    int right = 0, bottom = 0;
+    for (const auto& o : outputs) {
+        right = std::max(right, o["rect"]["x"].get<int>() + o["rect"]["width"].get<int>());
+        bottom = std::max(bottom, o["rect"]["y"].get<int>() + o["rect"]["height"].get<int>());
+    }
+    Input("extent " + std::to_string(right) + " " + std::to_string(bottom));
+    // Still there on its output, and still taking the mouse: a drag moves it.
+    auto shot = Screenshot();
+    ASSERT_TRUE(shot);
+    const auto found = FindGadget(*shot);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->x, at.x);
+    EXPECT_EQ(found->y, at.y);
+    EXPECT_TRUE(ShowsSkin(*shot, at));
+    const int x = at.x + 182, y = at.y + 200;
+    Input("move " + std::to_string(x) + " " + std::to_string(y));
+    Input("down");
+    Input("move " + std::to_string(x + 30) + " " + std::to_string(y + 20));
+    Input("up");
+    Park();
+    const Rect moved{at.x + 30, at.y + 20, kWidth, kHeight};
+    EXPECT_TRUE(PollUntil([&] {
+        auto s = Screenshot();
+        return s && ShowsSkin(*s, moved);
+    }));
     EXPECT_TRUE(m_gadget.Running());
 }
 

@@ -7,6 +7,7 @@
 #include "Keys.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -76,8 +77,11 @@ void ConvertPicture(const win32::WindowPicture& picture, Kind kind, bool sink, s
     std::fill(out + have, out + n, 0u);
 }
 
+struct Surf;
+
 // One wl_shm buffer; the compositor may read it until it releases it.
 struct Buffer {
+    Surf* surf = nullptr;
     wl_buffer* buffer = nullptr;
     std::uint32_t* data = nullptr;
     std::size_t bytes = 0;
@@ -90,12 +94,10 @@ struct Buffer {
             wl_buffer_destroy(buffer);
         if (data)
             munmap(data, bytes);
+        Surf* owner = surf;
         *this = Buffer{};
+        surf = owner;
     }
-};
-
-const wl_buffer_listener kBufferListener = {
-    [](void* data, wl_buffer*) { static_cast<Buffer*>(data)->busy = false; },
 };
 
 bool MakeBuffer(wl_shm* shm, Buffer& b, int width, int height) {
@@ -123,7 +125,6 @@ bool MakeBuffer(wl_shm* shm, Buffer& b, int width, int height) {
     b.bytes = bytes;
     b.width = width;
     b.height = height;
-    wl_buffer_add_listener(b.buffer, &kBufferListener, &b);
     return true;
 }
 
@@ -197,7 +198,8 @@ struct WaylandScreen::Impl {
     xkb_keymap* keymap = nullptr;
     xkb_state* xkbState = nullptr;
 
-    HWND desktop = nullptr;
+    // Read by Ours() on any thread that reports a change.
+    std::atomic<HWND> desktop{nullptr};
     std::unordered_map<HWND, std::unique_ptr<Surf>> surfs;
     std::unordered_map<wl_surface*, HWND> bySurface;
 
@@ -295,9 +297,12 @@ struct WaylandScreen::Impl {
         }
         s.dirty = false;
         Buffer& b = s.buffers[pick];
-        if ((b.width != picture.width || b.height != picture.height) &&
-            !MakeBuffer(shm, b, picture.width, picture.height))
-            return;
+        if (b.width != picture.width || b.height != picture.height) {
+            if (!MakeBuffer(shm, b, picture.width, picture.height))
+                return;
+            b.surf = &s;
+            wl_buffer_add_listener(b.buffer, &kBufferListener, &b);
+        }
         ConvertPicture(picture, s.kind, s.sink, b.data,
                        static_cast<std::size_t>(b.width) * static_cast<std::size_t>(b.height));
         wl::RowSpan rows{0, b.height};
@@ -316,6 +321,15 @@ struct WaylandScreen::Impl {
         b.busy = true;
         s.shown = pick;
     }
+
+    // A picture that found both buffers taken goes out with the first back.
+    static void BufferReleased(void* data, wl_buffer*) {
+        auto* b = static_cast<Buffer*>(data);
+        b->busy = false;
+        if (Surf* s = b->surf; s && s->dirty && !s->frame)
+            s->impl->Push(*s);
+    }
+    static constexpr wl_buffer_listener kBufferListener = {BufferReleased};
 
     static void FrameDone(void* data, wl_callback* callback, std::uint32_t) {
         auto* s = static_cast<Surf*>(data);
@@ -503,7 +517,8 @@ struct WaylandScreen::Impl {
         // (GetParent of a popup is its owner: a message box over the desktop
         // is owned by it, not on it.)
         const bool child = (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD) != 0;
-        const bool onDesktop = child && desktop && GetParent(hwnd) == desktop;
+        const HWND shell = desktop;
+        const bool onDesktop = child && shell && GetParent(hwnd) == shell;
         if (child && !onDesktop) {
             Destroy(hwnd);
             return;
@@ -962,18 +977,18 @@ struct WaylandScreen::Impl {
         const SIZE size = ScreenSizeNow();
         // At the screen's corner, so that its client coordinates are the
         // screen's (the margins of a layer surface anchored top-left).
-        desktop = CreateWindowExW(0, kDesktopClass, kDesktopTitle, WS_POPUP | WS_VISIBLE, 0, 0,
-                                  size.cx, size.cy, nullptr, nullptr, instance, nullptr);
-        if (!desktop)
+        HWND made = CreateWindowExW(0, kDesktopClass, kDesktopTitle, WS_POPUP | WS_VISIBLE, 0, 0,
+                                    size.cx, size.cy, nullptr, nullptr, instance, nullptr);
+        if (!made)
             return;
-        win32::DropWindowSurface(desktop); // never a surface: nothing shows its pixels
-        SetWindowLongW(desktop, GWL_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        win32::DropWindowSurface(made); // never a surface: nothing shows its pixels
+        SetWindowLongW(made, GWL_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        desktop = made;
     }
 
     void DestroyDesktop() {
-        if (desktop && IsWindow(desktop))
-            DestroyWindow(desktop);
-        desktop = nullptr;
+        if (HWND old = desktop.exchange(nullptr); old && IsWindow(old))
+            DestroyWindow(old);
         UnregisterClassW(kDesktopClass, GetModuleHandleW(nullptr));
     }
 

@@ -275,6 +275,8 @@ public:
                 "DISPLAY"};
     }
     const std::string& Dir() const { return m_dir; }
+    // The display's socket, as an absolute path a client can connect to.
+    std::string Socket() const { return m_runtime + "/" + m_display; }
     std::string Log() const {
         std::ifstream in(m_dir + "/sway.log");
         return std::string(std::istreambuf_iterator<char>(in), {});

@@ -28,7 +28,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <relative-pointer-unstable-v1-client-protocol.h>
 #include <wayland-client.h>
 // The layer shell names a request's argument `namespace`.
 #define namespace layer_namespace

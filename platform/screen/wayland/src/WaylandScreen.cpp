@@ -785,7 +785,7 @@ struct WaylandScreen::Impl {
             impl->pointer = wl_seat_get_pointer(seat);
             wl_pointer_add_listener(impl->pointer, &kPointerListener, impl);
         } else if (!pointer && impl->pointer) {
-            wl_pointer_release(impl->pointer);
+            ReleasePointer(impl->pointer);
             impl->pointer = nullptr;
             impl->pointerOver = nullptr;
             impl->buttonsHeld = 0;
@@ -794,9 +794,23 @@ struct WaylandScreen::Impl {
             impl->keyboard = wl_seat_get_keyboard(seat);
             wl_keyboard_add_listener(impl->keyboard, &kKeyboardListener, impl);
         } else if (!keyboard && impl->keyboard) {
-            wl_keyboard_release(impl->keyboard);
+            ReleaseKeyboard(impl->keyboard);
             impl->keyboard = nullptr;
         }
+    }
+
+    // Seats before version 3 have no release request.
+    static void ReleasePointer(wl_pointer* p) {
+        if (wl_pointer_get_version(p) >= WL_POINTER_RELEASE_SINCE_VERSION)
+            wl_pointer_release(p);
+        else
+            wl_pointer_destroy(p);
+    }
+    static void ReleaseKeyboard(wl_keyboard* k) {
+        if (wl_keyboard_get_version(k) >= WL_KEYBOARD_RELEASE_SINCE_VERSION)
+            wl_keyboard_release(k);
+        else
+            wl_keyboard_destroy(k);
     }
     static constexpr wl_seat_listener kSeatListener = {
         SeatCapabilities,
@@ -821,10 +835,8 @@ struct WaylandScreen::Impl {
         } else if (what == wl_shm_interface.name && !impl->shm) {
             impl->shm = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
         } else if (what == wl_seat_interface.name && !impl->seat) {
-            if (version >= 5) { // pointer and keyboard release
-                impl->seat = static_cast<wl_seat*>(bind(&wl_seat_interface, 5));
-                wl_seat_add_listener(impl->seat, &kSeatListener, impl);
-            }
+            impl->seat = static_cast<wl_seat*>(bind(&wl_seat_interface, 5));
+            wl_seat_add_listener(impl->seat, &kSeatListener, impl);
         } else if (what == zwlr_layer_shell_v1_interface.name && !impl->layerShell) {
             impl->layerShellVersion = std::min<std::uint32_t>(version, 4);
             impl->layerShell =
@@ -994,9 +1006,9 @@ struct WaylandScreen::Impl {
     ~Impl() {
         surfs.clear();
         if (keyboard)
-            wl_keyboard_release(keyboard);
+            ReleaseKeyboard(keyboard);
         if (pointer)
-            wl_pointer_release(pointer);
+            ReleasePointer(pointer);
         xkb_state_unref(xkbState);
         xkb_keymap_unref(keymap);
         xkb_context_unref(xkb);

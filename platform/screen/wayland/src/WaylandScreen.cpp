@@ -874,7 +874,17 @@ struct WaylandScreen::Impl {
 
     // A lost connection leaves nothing to show the gadget on.
     [[noreturn]] void Lost() {
-        std::fprintf(stderr, "Tarvik: the connection to the Wayland compositor was lost\n");
+        const wl_interface* iface = nullptr;
+        std::uint32_t id = 0;
+        if (wl_display_get_error(display) == EPROTO) {
+            // Ours to fix: name what the compositor refused.
+            const std::uint32_t code = wl_display_get_protocol_error(display, &iface, &id);
+            std::fprintf(stderr,
+                         "Tarvik: the Wayland compositor refused a request (%s %u, error %u)\n",
+                         iface ? iface->name : "?", id, code);
+        } else {
+            std::fprintf(stderr, "Tarvik: the connection to the Wayland compositor was lost\n");
+        }
         std::fflush(nullptr);
         std::_Exit(1);
     }

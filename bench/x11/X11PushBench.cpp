@@ -1,7 +1,8 @@
 // One push of a 195 x 413 per-pixel-alpha picture (the gadget's size) to an
 // Xvfb of the benchmark's own: UpdateLayeredWindow, the UI thread catching
 // up with its queue and taking its idle turn, and the server having taken
-// the pixels.
+// the pixels. With a compositor (xcompmgr) the picture goes as it is; without
+// one it is blended over the desktop and the window cut to its alpha.
 
 #include <XServer.h>
 #include <benchmark/benchmark.h>
@@ -32,6 +33,15 @@ void BM_X11Push(benchmark::State& state) {
     if (!server.Start()) {
         state.SkipWithError("Xvfb is missing or did not start: nothing to measure");
         return;
+    }
+    desktop::Child compositor;
+    if (state.range(0)) {
+        compositor = desktop::Child::Spawn({"xcompmgr"}, {server.DisplayEnv()});
+        const Atom cm = XInternAtom(server.Dpy(), "_NET_WM_CM_S0", False);
+        if (!desktop::PollUntil([&] { return XGetSelectionOwner(server.Dpy(), cm) != 0; })) {
+            state.SkipWithError("xcompmgr is missing or did not start");
+            return;
+        }
     }
     std::string error;
     auto screen = screen::X11Screen::Open(server.Name().c_str(), &error);
@@ -89,7 +99,12 @@ void BM_X11Push(benchmark::State& state) {
     Pump(*screen);
     UnregisterClassW(L"X11PushBench", wc.hInstance);
 }
-BENCHMARK(BM_X11Push)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_X11Push)
+    ->ArgName("composited")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
 
 } // namespace
 

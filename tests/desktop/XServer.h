@@ -145,15 +145,15 @@ public:
     }
 
     // True once the server answers; false when there is no Xvfb or it did
-    // not come up within ten seconds.
-    bool Start() {
+    // not come up within ten seconds. `screen` is Xvfb's WxHxD.
+    bool Start(const std::string& screen = "1024x768x24") {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
             return false;
         // The child's copy must survive exec.
         const int childFd = ::dup(fds[1]);
         m_server = Child::Spawn({"Xvfb", "-displayfd", std::to_string(childFd), "-screen", "0",
-                                 "1024x768x24", "-noreset", "-nolisten", "tcp"},
+                                 screen, "-noreset", "-nolisten", "tcp"},
                                 {}, {}, childFd);
         ::close(childFd);
         ::close(fds[1]);
@@ -186,6 +186,22 @@ public:
     std::string DisplayEnv() const { return "DISPLAY=" + m_name; }
     // The test's own connection, for looking at the screen.
     Display* Dpy() const { return m_dpy; }
+
+    // The server goes away under its clients (the test's own connection is
+    // closed first).
+    void Kill() {
+        if (m_dpy)
+            XCloseDisplay(m_dpy);
+        m_dpy = nullptr;
+        if (m_server.Pid() > 0)
+            ::kill(m_server.Pid(), SIGKILL);
+        m_server.WaitExit(std::chrono::seconds(10));
+    }
+    // Stops and resumes the server (a stalled server: clients' requests wait).
+    void Pause(bool paused) {
+        if (m_server.Pid() > 0)
+            ::kill(m_server.Pid(), paused ? SIGSTOP : SIGCONT);
+    }
 
 private:
     Child m_server;

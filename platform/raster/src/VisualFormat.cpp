@@ -97,6 +97,16 @@ void PixelConverter::ConvertRow(const Pixel* src, std::size_t count, std::uint8_
         return;
     const Pixel fill = opaque ? kOpaque : 0;
     auto* bytes = static_cast<unsigned char*>(dst);
+    if (m_direct && !under) {
+        // The common case (ARGB or RGB words): no table, no blend.
+        const Pixel keep = m_hasAlpha ? 0xFFFFFFFFu : 0x00FFFFFFu;
+        for (std::size_t i = 0; i < count; ++i) {
+            const Pixel p = constantAlpha == 255 ? (src[i] | fill) & keep
+                                                 : ScalePixel(src[i] | fill, constantAlpha) & keep;
+            std::memcpy(bytes + i * 4, &p, 4);
+        }
+        return;
+    }
     const int size = m_format.BytesPerPixel();
     for (std::size_t i = 0; i < count; ++i) {
         Pixel p = src[i] | fill;

@@ -35,10 +35,10 @@ std::vector<Span> ShapeFromAlpha(const std::uint32_t* pixels, int width, int hei
         out.push_back(Span{0, 0, width, height});
         return out;
     }
-    // A pixel shows when its alpha survives the constant alpha's scaling.
-    auto shows = [constantAlpha](std::uint32_t p) {
-        return ((p >> 24) * constantAlpha + 127) / 255;
-    };
+    // A pixel shows when its alpha survives the constant alpha's scaling:
+    // round(a * c / 255) > 0.
+    const std::uint32_t c = constantAlpha;
+    auto shows = [c](std::uint32_t p) { return (p >> 24) * c >= 128; };
     std::size_t previousStart = 0, previousEnd = 0; // the runs of the row above
     for (int y = 0; y < height; ++y) {
         const std::uint32_t* row = pixels + static_cast<std::size_t>(y) * width;

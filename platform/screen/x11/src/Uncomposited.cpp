@@ -27,8 +27,11 @@ Uncomposited::Change Uncomposited::Handle(const XEvent& e) {
         return Change::Compositor;
     }
     if (e.type == PropertyNotify && e.xproperty.window == m_c.root &&
-        (e.xproperty.atom == m_c.atoms.xrootpmapId || e.xproperty.atom == m_c.atoms.esetrootPmapId))
+        (e.xproperty.atom == m_c.atoms.xrootpmapId ||
+         e.xproperty.atom == m_c.atoms.esetrootPmapId)) {
+        m_known = false;
         return Change::Background;
+    }
     return Change::Nothing;
 }
 
@@ -52,6 +55,22 @@ Uncomposited::Change Uncomposited::Handle(const XEvent& e) {
     return 0;
 }
 
+const Uncomposited::RootPicture& Uncomposited::Root() {
+    if (m_known)
+        return m_root;
+    m_known = true;
+    m_root = RootPicture{};
+    ::Window rootReturn = 0;
+    int x = 0, y = 0;
+    unsigned border = 0, depth = 0;
+    m_root.pixmap = RootPixmap();
+    if (m_root.pixmap && !XGetGeometry(m_c.dpy, m_root.pixmap, &rootReturn, &x, &y, &m_root.width,
+                                       &m_root.height, &border, &depth))
+        m_root.pixmap = 0;
+    m_root.depth = static_cast<int>(depth);
+    return m_root;
+}
+
 const std::vector<std::uint32_t>& Uncomposited::Beneath(XWin& w, const RECT& rect) {
     const int width = std::max<int>(0, rect.right - rect.left);
     const int height = std::max<int>(0, rect.bottom - rect.top);
@@ -62,14 +81,11 @@ const std::vector<std::uint32_t>& Uncomposited::Beneath(XWin& w, const RECT& rec
         return w.background;
     w.background.assign(n, 0xFF000000u);
     w.backgroundRect = rect;
-    const ::Window pixmap = RootPixmap();
-    ::Window rootReturn = 0;
-    int px = 0, py = 0;
-    unsigned pw = 0, ph = 0, border = 0, depth = 0;
-    if (!pixmap ||
-        !XGetGeometry(m_c.dpy, pixmap, &rootReturn, &px, &py, &pw, &ph, &border, &depth) ||
-        static_cast<int>(depth) != m_c.defaultDepth)
+    const RootPicture& root = Root();
+    if (!root.pixmap || root.depth != m_c.defaultDepth)
         return w.background;
+    const ::Window pixmap = root.pixmap;
+    const unsigned pw = root.width, ph = root.height;
     // The part of the rectangle the picture covers.
     const int x0 = std::max<int>(0, rect.left), y0 = std::max<int>(0, rect.top);
     const int x1 = std::min<int>(static_cast<int>(pw), rect.right);

@@ -42,11 +42,21 @@ public:
     void Unshape(XWin& w);
 
 private:
+    // The desktop picture and its size and depth, looked up once until it
+    // changes (a moving window reads beneath itself on every move).
+    struct RootPicture {
+        ::Window pixmap = 0;
+        unsigned width = 0, height = 0;
+        int depth = 0;
+    };
+    const RootPicture& Root();
     ::Window RootPixmap();
     void SetShape(XWin& w, const std::vector<Span>& spans);
 
     Connection& m_c;
     bool m_active = false;
+    bool m_known = false;
+    RootPicture m_root;
 };
 
 } // namespace screen::x11

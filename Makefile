@@ -1,8 +1,9 @@
-# The two commands of the README: `make run` and `make test`.
+# The two commands of the README, `make run` and `make test`, and `make
+# package`, which leaves the Debian package here: `sudo apt install ./tarvik_*.deb`.
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-plain test-asan test-tsan test-fuzz fuzz fuzz-build format clean
+.PHONY: all deps build run package test test-plain test-asan test-tsan test-fuzz fuzz fuzz-build format clean
 
 all: build
 
@@ -17,6 +18,11 @@ build: deps build/CMakeCache.txt
 
 run: build
 	@scripts/run-gadget build/bin
+
+package: build
+	rm -f build/tarvik_*.deb tarvik_*.deb
+	cd build && cpack
+	cp build/tarvik_*.deb .
 
 build-asan/CMakeCache.txt:
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTARVIK_BENCHMARKS=OFF \
@@ -64,4 +70,4 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf build build-asan build-tsan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz tarvik_*.deb

@@ -8,6 +8,8 @@
 // with Escape. Compositions are counted as the pictures the display window
 // receives.
 
+#include <Eventually.h>
+#include <MainDialog.h>
 #include <app/TarvikApp.h>
 #include <app/TarvikDlg.h>
 #include <atomic>
@@ -48,12 +50,7 @@ namespace bench_app {
 
 using Clock = std::chrono::steady_clock;
 
-inline HWND MainDialog() {
-    for (HWND hwnd : win32::TopLevelWindowsBottomUp())
-        if (GetDlgItem(hwnd, IDC_CPU) && GetDlgItem(hwnd, IDCANCEL)) // all controls made
-            return hwnd;
-    return nullptr;
-}
+using testing_support::MainDialog;
 
 inline bool IsDisplayWindow(HWND hwnd) {
     HWND owner = GetWindow(hwnd, GW_OWNER);
@@ -152,15 +149,10 @@ inline bool WaitQuiet(const CountingScreen& screen, int quietMs = 60, int boundM
     return false;
 }
 
+// Polls at a gentle pace, so that the poll takes little from what is measured.
 template <class F>
 bool Eventually(F done, int ms = 20000) {
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (Clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return testing_support::Eventually(done, ms, std::chrono::milliseconds(2));
 }
 
 // What the driver gets to work with, on its own thread.

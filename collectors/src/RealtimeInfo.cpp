@@ -99,6 +99,14 @@ _tagCoreRow& CoreRow(_tagRealtimeInfo& info, std::size_t nRow) {
     return info.arrCore[nRow];
 }
 
+// One "name\treading" row of the graphics and mainboard panels.
+void AppendSensorRow(const ISensor& sensor, const wchar_t* pszUnit, _tagRealtimeInfo& info) {
+    info.strPanel += CString(sensor.Name());
+    info.strPanel += L"\t";
+    info.strPanel += SensorText(sensor);
+    info.strPanel += pszUnit;
+}
+
 } // namespace
 
 void ProcessorText(IHardware& item, _tagRealtimeInfo& info) {
@@ -140,10 +148,7 @@ void GraphicsText(IHardware& item, _tagRealtimeInfo& info) {
     info.strPanel += L"\n\n";
     for (const ISensor* pSensor : item.Sensors()) {
         if (pSensor->SensorType() == SensorType::Temperature) {
-            info.strPanel += CString(pSensor->Name());
-            info.strPanel += L"\t";
-            info.strPanel += SensorText(*pSensor);
-            info.strPanel += L"℃\n";
+            AppendSensorRow(*pSensor, L"℃\n", info);
         } else if (pSensor->SensorType() == SensorType::Load) {
             info.strPanel += CString(pSensor->Name());
             info.strPanel += L"\t";
@@ -189,17 +194,10 @@ void MainboardText(IHardware& item, _tagRealtimeInfo& info) {
     info.strPanel += ReportScan(info.strScratch, kMainboardManufacturer);
     info.strPanel += L"\n\n";
     for (const ISensor* pSensor : item.Sensors()) {
-        if (pSensor->SensorType() == SensorType::Temperature) {
-            info.strPanel += CString(pSensor->Name());
-            info.strPanel += L"\t";
-            info.strPanel += SensorText(*pSensor);
-            info.strPanel += L"℃\n";
-        } else if (pSensor->SensorType() == SensorType::Fan) {
-            info.strPanel += CString(pSensor->Name());
-            info.strPanel += L"\t";
-            info.strPanel += SensorText(*pSensor);
-            info.strPanel += L"RPM\n";
-        }
+        if (pSensor->SensorType() == SensorType::Temperature)
+            AppendSensorRow(*pSensor, L"℃\n", info);
+        else if (pSensor->SensorType() == SensorType::Fan)
+            AppendSensorRow(*pSensor, L"RPM\n", info);
     }
 }
 

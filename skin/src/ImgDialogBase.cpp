@@ -76,11 +76,7 @@ BOOL CImgDialogBase::OnInitDialog() {
 }
 
 void CImgDialogBase::CreateFakeWnd() {
-    if (m_hFakeWnd) {
-        ::DestroyWindow(m_hFakeWnd);
-        m_hFakeWnd = nullptr;
-        ::UnregisterClassW(m_strFakeClass, ::GetModuleHandleW(nullptr));
-    }
+    DestroyFakeWnd();
 
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(WNDCLASSEXW);
@@ -105,30 +101,26 @@ void CImgDialogBase::CreateFakeWnd() {
                                    ::GetModuleHandleW(nullptr), nullptr);
 }
 
-void CImgDialogBase::OnOK() {
+void CImgDialogBase::DestroyFakeWnd() {
     if (m_hFakeWnd) {
         ::DestroyWindow(m_hFakeWnd);
         m_hFakeWnd = nullptr;
         ::UnregisterClassW(m_strFakeClass, ::GetModuleHandleW(nullptr));
     }
+}
+
+void CImgDialogBase::OnOK() {
+    DestroyFakeWnd();
     CDialog::OnOK();
 }
 
 void CImgDialogBase::OnCancel() {
-    if (m_hFakeWnd) {
-        ::DestroyWindow(m_hFakeWnd);
-        m_hFakeWnd = nullptr;
-        ::UnregisterClassW(m_strFakeClass, ::GetModuleHandleW(nullptr));
-    }
+    DestroyFakeWnd();
     CDialog::OnCancel();
 }
 
 void CImgDialogBase::OnClose() {
-    if (m_hFakeWnd) {
-        ::DestroyWindow(m_hFakeWnd);
-        m_hFakeWnd = nullptr;
-        ::UnregisterClassW(m_strFakeClass, ::GetModuleHandleW(nullptr));
-    }
+    DestroyFakeWnd();
     Default();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Dib.h>
 #include <cstdint>
 #include <cstring>
 #include <gdiplus/Gdiplus.h>
@@ -31,13 +32,7 @@ private:
 class Dib {
 public:
     Dib(int width, int height) : m_width(width), m_height(height) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
+        BITMAPINFO info = testing_support::DibHeader(width, height);
         void* bits = nullptr;
         m_bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
         m_bits = static_cast<std::uint32_t*>(bits);

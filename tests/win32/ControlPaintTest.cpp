@@ -2,6 +2,7 @@
 
 #include <Watchdog.h>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <screen/HeadlessScreen.h>
 #include <string>
@@ -291,6 +292,111 @@ TEST_F(Controls, RepeatedPrintsFreeWhatTheyMade) {
         DeleteDC(dc);
     }
     EXPECT_EQ(win32::GdiObjectCount(), before);
+}
+
+// The colours a parent hands its static, changed by the test below.
+COLORREF g_lookText = RGB(250, 240, 0);
+COLORREF g_lookBack = RGB(10, 60, 20);
+HBRUSH g_lookBrush = nullptr;
+
+LRESULT CALLBACK LookParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_CTLCOLORSTATIC) {
+        SetTextColor(reinterpret_cast<HDC>(wParam), g_lookText);
+        return reinterpret_cast<LRESULT>(g_lookBrush);
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// A static may print from the pixels of its last painting, but only while
+// nothing that shapes them has changed: each step changes one thing, and the
+// print must then be exactly a fresh fill and DrawText of the new state.
+TEST_F(Controls, AStaticPrintsExactlyItsCurrentLookAfterEachChange) {
+    SetWindowLongW(parent, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(LookParentProc));
+    HFONT big = CreateFontW(-20, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0,
+                            L"WenQuanYi Zen Hei");
+    auto setBack = [](COLORREF back) {
+        if (g_lookBrush)
+            DeleteObject(g_lookBrush);
+        g_lookBack = back;
+        g_lookBrush = CreateSolidBrush(back);
+    };
+    setBack(RGB(10, 60, 20));
+    g_lookText = RGB(250, 240, 0);
+
+    int width = 90;
+    int height = 34;
+    HWND label = Child(L"Static", L"CPU 42%\t61\u2103", SS_LEFT, width, height);
+    HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+
+    auto expected = [&]() {
+        Surface s(width, height, g_lookBack, Kind::Compatible);
+        SelectObject(s.Dc(), font);
+        SetTextColor(s.Dc(), IsWindowEnabled(label) ? g_lookText : GetSysColor(COLOR_GRAYTEXT));
+        SetBkMode(s.Dc(), TRANSPARENT);
+        wchar_t text[64]{};
+        GetWindowTextW(label, text, 64);
+        RECT area{0, 0, width, height};
+        DrawTextW(s.Dc(), text, -1, &area, DT_LEFT | DT_WORDBREAK | DT_EXPANDTABS);
+        return s.Pixels(s.All());
+    };
+    auto printed = [&]() {
+        Surface s(width, height, RGB(255, 255, 255), Kind::Compatible);
+        SendMessageW(label, WM_PRINT, reinterpret_cast<WPARAM>(s.Dc()), kPrintAll);
+        return s.Pixels(s.All());
+    };
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"first print", [] {}},
+        {"again, unchanged", [] {}},
+        {"text", [&] { SetWindowTextW(label, L"CPU 43%\t61\u2103"); }},
+        {"text colour", [&] { g_lookText = RGB(255, 255, 255); }},
+        {"background", [&] { setBack(RGB(0, 0, 160)); }},
+        {"font",
+         [&] {
+             font = big;
+             SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(big), FALSE);
+         }},
+        {"disabled", [&] { EnableWindow(label, FALSE); }},
+        {"size",
+         [&] {
+             width = 120;
+             height = 50;
+             SetWindowPos(label, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+         }},
+    };
+    std::vector<COLORREF> before;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        const std::vector<COLORREF> now = printed();
+        EXPECT_EQ(now, expected());
+        if (!before.empty() && std::string(step.what) != "again, unchanged") {
+            EXPECT_NE(now, before); // the step really changed the look
+        }
+        before = now;
+    }
+
+    // From kept pixels too, nothing is drawn outside the DC's clip.
+    Surface clipped(width, height, RGB(255, 255, 255), Kind::Compatible);
+    IntersectClipRect(clipped.Dc(), 4, 3, 40, 20);
+    SendMessageW(label, WM_PRINT, reinterpret_cast<WPARAM>(clipped.Dc()), kPrintAll);
+    const std::vector<COLORREF> full = expected();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool inside = x >= 4 && x < 40 && y >= 3 && y < 20;
+            ASSERT_EQ(clipped.At(x, y),
+                      inside ? full[static_cast<std::size_t>(y) * width + x] : RGB(255, 255, 255))
+                << x << "," << y;
+        }
+
+    DestroyWindow(label);
+    DeleteObject(big);
+    DeleteObject(g_lookBrush);
+    g_lookBrush = nullptr;
 }
 
 TEST_F(Controls, AMessageBoxShowsItsTextAndItsOkButton) {

@@ -1,3 +1,4 @@
+#include <Dib.h>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <screen/HeadlessScreen.h>
@@ -7,19 +8,10 @@
 
 namespace {
 
-BITMAPINFO Header(int width, int height) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    return info;
-}
+using testing_support::DibHeader;
 
 TEST(GdiCore, ABottomUpDibKeepsItsTopRowLastInMemory) {
-    BITMAPINFO info = Header(4, 3);
+    BITMAPINFO info = DibHeader(4, 3);
     void* bits = nullptr;
     HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     ASSERT_NE(dib, nullptr);
@@ -69,7 +61,7 @@ TEST(GdiCore, UpdateLayeredWindowTakesThePictureAndItsSizeAtTheSamePlace) {
     HWND w =
         CreateWindowExW(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_NOACTIVATE, L"Static", nullptr,
                         WS_POPUP | WS_VISIBLE, 30, 40, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    BITMAPINFO info = Header(20, 12);
+    BITMAPINFO info = DibHeader(20, 12);
     void* bits = nullptr;
     HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     auto* px = static_cast<std::uint32_t*>(bits);

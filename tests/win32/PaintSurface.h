@@ -3,6 +3,7 @@
 // A memory DC over a top-down 32-bit DIB section, filled with one colour, for
 // tests that check exact pixels of what the layer drew.
 
+#include <Dib.h>
 #include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -26,13 +27,7 @@ public:
             Clear(fill);
             return;
         }
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
+        BITMAPINFO info = testing_support::DibHeader(width, -height);
         void* bits = nullptr;
         m_bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
         m_bits = static_cast<std::uint32_t*>(bits);

@@ -1,13 +1,12 @@
 #include "Format.h"
 
-#include "Utf8.h"
-
 #include <algorithm>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cwchar>
 #include <locale.h>
+#include <win32/Utf8.h>
 
 namespace mfc::detail {
 namespace {
@@ -174,7 +173,7 @@ void AppendText(std::wstring& out, const Spec& spec, va_list& args) {
     std::wstring text;
     if (NarrowArgument(spec)) {
         const char* s = va_arg(args, const char*);
-        text = s ? WidenUtf8(s) : L"(null)";
+        text = s ? win32::FromUtf8(s) : L"(null)";
     } else {
         const wchar_t* s = va_arg(args, const wchar_t*);
         text = s ? s : L"(null)";
@@ -188,7 +187,7 @@ void AppendChar(std::wstring& out, const Spec& spec, va_list& args) {
     const unsigned v = va_arg(args, unsigned);
     std::wstring text;
     if (NarrowArgument(spec))
-        text = WidenUtf8(std::string(1, static_cast<char>(v)));
+        text = win32::FromUtf8(std::string(1, static_cast<char>(v)));
     else
         text.push_back(static_cast<wchar_t>(v));
     Pad(out, text, spec);

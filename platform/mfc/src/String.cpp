@@ -1,12 +1,9 @@
 #include "Format.h"
-#include "Utf8.h"
 
 #include <algorithm>
 #include <cwctype>
 #include <mfc/String.h>
-
-using mfc::detail::NarrowUtf8;
-using mfc::detail::WidenUtf8;
+#include <win32/Utf8.h>
 
 namespace {
 
@@ -23,9 +20,10 @@ CString::CString(const wchar_t* pch, int nLength) {
 
 CString::CString(wchar_t ch, int nRepeat) : m_str(Clamp(nRepeat, SIZE_MAX), ch) {}
 
-CString::CString(const char* pszUtf8) : m_str(pszUtf8 ? WidenUtf8(pszUtf8) : std::wstring()) {}
+CString::CString(const char* pszUtf8)
+    : m_str(pszUtf8 ? win32::FromUtf8(pszUtf8) : std::wstring()) {}
 
-CString::CString(const std::string& utf8) : m_str(WidenUtf8(utf8)) {}
+CString::CString(const std::string& utf8) : m_str(win32::FromUtf8(utf8)) {}
 
 CString& CString::operator=(const wchar_t* psz) {
     m_str = psz ? psz : L"";
@@ -38,7 +36,7 @@ CString& CString::operator=(wchar_t ch) {
 }
 
 CString& CString::operator=(const char* pszUtf8) {
-    m_str = pszUtf8 ? WidenUtf8(pszUtf8) : std::wstring();
+    m_str = pszUtf8 ? win32::FromUtf8(pszUtf8) : std::wstring();
     return *this;
 }
 
@@ -185,7 +183,7 @@ void CString::ReleaseBuffer(int nNewLength) {
 }
 
 std::string CString::ToUtf8() const {
-    return NarrowUtf8(m_str);
+    return win32::ToUtf8(m_str);
 }
 
 CString operator+(const CString& a, const CString& b) {

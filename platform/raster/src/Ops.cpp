@@ -58,6 +58,14 @@ std::pair<const Pixel*, const Pixel*> Extent(const Pixel* topLeft, std::ptrdiff_
     return {lo, hi};
 }
 
+// Whether the rows a transfer reads and the rows it writes share memory.
+bool SharesMemory(const Transfer& t, PixelView dst, ConstPixelView src) {
+    const auto [slo, shi] = Extent(src.Row(t.sy) + t.sx, src.Stride(), t.width, t.height);
+    const auto [dlo, dhi] = Extent(dst.Row(t.dy) + t.dx, dst.Stride(), t.width, t.height);
+    std::less<> before;
+    return before(slo, dhi) && before(dlo, shi);
+}
+
 template <typename RowOp>
 void Transfer2D(PixelView dst, const Rect& clip, Point at, ConstPixelView src, const Rect& from,
                 RowOp rowOp) {
@@ -65,12 +73,7 @@ void Transfer2D(PixelView dst, const Rect& clip, Point at, ConstPixelView src, c
     if (!t) {
         return;
     }
-    const Pixel* s0 = src.Row(t->sy) + t->sx;
-    Pixel* d0 = dst.Row(t->dy) + t->dx;
-    const auto [slo, shi] = Extent(s0, src.Stride(), t->width, t->height);
-    const auto [dlo, dhi] = Extent(d0, dst.Stride(), t->width, t->height);
-    std::less<> before;
-    if (before(slo, dhi) && before(dlo, shi)) {
+    if (SharesMemory(*t, dst, src)) {
         // Overlapping memory: read the whole source before writing anything.
         std::vector<Pixel> copy(static_cast<std::size_t>(t->width) * t->height);
         for (int y = 0; y < t->height; ++y) {
@@ -180,12 +183,7 @@ void BlendOver(PixelView dst, const Rect& clip, Point at, ConstPixelView src, co
     if (!t) {
         return;
     }
-    const Pixel* s0 = src.Row(t->sy) + t->sx;
-    Pixel* d0 = dst.Row(t->dy) + t->dx;
-    const auto [slo, shi] = Extent(s0, src.Stride(), t->width, t->height);
-    const auto [dlo, dhi] = Extent(d0, dst.Stride(), t->width, t->height);
-    std::less<> before;
-    if (before(slo, dhi) && before(dlo, shi)) {
+    if (SharesMemory(*t, dst, src)) {
         BlendOver(dst, clip, at, src, from); // shared memory: the careful way
         return;
     }

@@ -69,6 +69,13 @@ void Canvas::Text(const raster::Font& font, POINT topLeft, const raster::LayoutL
     m_drawn = true;
 }
 
+void Canvas::Copy(POINT topLeft, raster::ConstPixelView src) {
+    if (!Valid())
+        return;
+    raster::Copy(m_view, ClipWith(nullptr), DevicePoint(topLeft.x, topLeft.y), src, src.Bounds());
+    m_drawn = true;
+}
+
 void Canvas::Line(POINT from, POINT to, COLORREF colour) {
     if (!Valid())
         return;

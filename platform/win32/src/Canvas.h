@@ -33,6 +33,8 @@ public:
               COLORREF colour, const RECT* limit = nullptr);
     // A one-pixel line from `from` up to, not including, `to`.
     void Line(POINT from, POINT to, COLORREF colour);
+    // The pixels of `src` as they are, with their top-left corner at `topLeft`.
+    void Copy(POINT topLeft, raster::ConstPixelView src);
 
 private:
     raster::Point DevicePoint(long long x, long long y) const;

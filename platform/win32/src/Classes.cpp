@@ -94,28 +94,6 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance) {
     return TRUE;
 }
 
-BOOL GetClassInfoExW(HINSTANCE instance, LPCWSTR className, WNDCLASSEXW* wc) {
-    EnsureSystemClasses();
-    auto& table = Windows();
-    std::lock_guard lock(table.mutex);
-    auto cls = table.FindClass(className, instance);
-    if (!cls || !wc)
-        return FALSE;
-    *wc = WNDCLASSEXW{};
-    wc->cbSize = sizeof *wc;
-    wc->style = cls->style;
-    wc->lpfnWndProc = cls->proc;
-    wc->cbClsExtra = cls->clsExtra;
-    wc->cbWndExtra = cls->wndExtra;
-    wc->hInstance = cls->instance;
-    wc->hIcon = cls->icon;
-    wc->hIconSm = cls->iconSmall;
-    wc->hCursor = cls->cursor;
-    wc->hbrBackground = cls->background;
-    wc->lpszClassName = cls->name.c_str();
-    return TRUE;
-}
-
 int GetClassNameW(HWND hwnd, LPWSTR buffer, int maxCount) {
     if (!buffer || maxCount <= 0)
         return 0;

@@ -5,7 +5,13 @@
 
 #include "ControlPaint.h"
 
+#include "Canvas.h"
+#include "Gdi.h"
+#include "WindowTable.h"
+
+#include <memory>
 #include <string>
+#include <vector>
 #include <win32/Gdi.h>
 
 namespace win32::detail {
@@ -74,13 +80,99 @@ void DrawCaption(HWND hwnd, HDC hdc, RECT area, UINT format) {
         DrawTextW(hdc, text.c_str(), static_cast<int>(text.size()), &area, format);
 }
 
+// What a static control's painting depends on once its background is one
+// colour: the same look gives the same pixels.
+struct StaticLook {
+    std::wstring text;
+    HFONT font = nullptr; // handles are never reused, and a font never changes
+    COLORREF textColor = 0;
+    COLORREF fill = 0;
+    int bkMode = TRANSPARENT;
+    COLORREF bkColor = 0;
+    UINT format = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const StaticLook&) const = default;
+};
+
+// The last painting of a static control, kept with the window. Glyphs are
+// most of what a composition of a skinned dialog costs, and it prints every
+// panel each time one of them changes.
+struct StaticPainting {
+    StaticLook look;
+    std::vector<std::uint32_t> pixels; // width x height, top row first
+};
+
+std::shared_ptr<StaticPainting> PaintingOf(HWND hwnd) {
+    auto& table = Windows();
+    std::lock_guard lock(table.mutex);
+    Window* w = table.Find(hwnd);
+    if (!w)
+        return nullptr;
+    if (!w->classData)
+        w->classData = std::make_shared<StaticPainting>();
+    return std::static_pointer_cast<StaticPainting>(w->classData);
+}
+
+// Fills and writes the control's text into a bitmap of its own, then keeps
+// the pixels.
+bool Render(HBRUSH fill, const StaticLook& look, StaticPainting& painting) {
+    HDC mem = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(nullptr, look.width, look.height);
+    bool done = false;
+    if (mem && bitmap) {
+        HGDIOBJ oldBitmap = SelectObject(mem, bitmap);
+        HGDIOBJ oldFont = SelectObject(mem, look.font);
+        SetTextColor(mem, look.textColor);
+        SetBkMode(mem, look.bkMode);
+        SetBkColor(mem, look.bkColor);
+        const RECT client{0, 0, look.width, look.height};
+        FillRect(mem, &client, fill);
+        RECT area = client;
+        if (!look.text.empty())
+            DrawTextW(mem, look.text.c_str(), static_cast<int>(look.text.size()), &area,
+                      look.format);
+        done = ReadPixels(mem, 0, 0, look.width, look.height, painting.pixels);
+        SelectObject(mem, oldFont);
+        SelectObject(mem, oldBitmap);
+    }
+    if (bitmap)
+        DeleteObject(bitmap);
+    if (mem)
+        DeleteDC(mem);
+    painting.look = done ? look : StaticLook{};
+    return done;
+}
+
+// Paints from the kept pixels, rendering them again when the look changed.
+// False when the background is not one colour or nothing could be kept.
+bool PaintStaticLook(HWND hwnd, HDC hdc, HBRUSH fill, const RECT& client, UINT format) {
+    const auto colour = BrushColor(fill);
+    const auto state = StateOf(hdc);
+    if (!colour || !state || client.right <= 0 || client.bottom <= 0)
+        return false;
+    auto painting = PaintingOf(hwnd);
+    if (!painting)
+        return false;
+    StaticLook look{TextOf(hwnd),   state->font, state->textColor, *colour,      state->bkMode,
+                    state->bkColor, format,      client.right,     client.bottom};
+    if (painting->look != look || painting->pixels.empty()) {
+        if (!Render(fill, look, *painting))
+            return false;
+    }
+    Canvas canvas(hdc);
+    canvas.Copy(POINT{0, 0}, raster::ConstPixelView(painting->pixels.data(), look.width,
+                                                    look.height, look.width));
+    return true;
+}
+
 } // namespace
 
 void PaintStatic(HWND hwnd, HDC hdc) {
     const DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
     ControlDc dc(hwnd, hdc);
     HBRUSH brush = ColourBrush(hwnd, hdc, WM_CTLCOLORSTATIC);
-    FillRect(hdc, &dc.Client(), brush ? brush : GetSysColorBrush(COLOR_3DFACE));
+    HBRUSH fill = brush ? brush : GetSysColorBrush(COLOR_3DFACE);
 
     UINT format = DT_EXPANDTABS | ((style & SS_NOPREFIX) ? DT_NOPREFIX : 0);
     switch (style & SS_TYPEMASK) {
@@ -97,10 +189,14 @@ void PaintStatic(HWND hwnd, HDC hdc) {
         format |= DT_LEFT;
         break;
     default:
+        FillRect(hdc, &dc.Client(), fill);
         return; // pictures, frames and the like show no text
     }
     if (!IsWindowEnabled(hwnd))
         SetTextColor(hdc, GetSysColor(COLOR_GRAYTEXT));
+    if (PaintStaticLook(hwnd, hdc, fill, dc.Client(), format))
+        return;
+    FillRect(hdc, &dc.Client(), fill);
     DrawCaption(hwnd, hdc, dc.Client(), format);
 }
 

@@ -159,18 +159,6 @@ void RunDialogLoop(HWND dialog) {
 
 using namespace win32::detail;
 
-HWND CreateDialogIndirectParamW(HINSTANCE instance, const void* templ, HWND parent, DLGPROC proc,
-                                LPARAM initParam) {
-    // The platform takes a template without its size; ours come from
-    // resources, which are read with their size through CreateDialogParamW.
-    auto t = ParseDialogTemplate(static_cast<const BYTE*>(templ), 1 << 20);
-    if (!t) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    return CreateDialogFromTemplate(instance, *t, parent, proc, initParam);
-}
-
 INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const void* templ, HWND parent, DLGPROC proc,
                                 LPARAM initParam) {
     auto t = ParseDialogTemplate(static_cast<const BYTE*>(templ), 1 << 20);
@@ -208,17 +196,6 @@ HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR name, HWND parent, DLGPROC p
     if (!t)
         return nullptr;
     return CreateDialogFromTemplate(instance, *t, parent, proc, initParam);
-}
-
-INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR name, HWND parent, DLGPROC proc,
-                        LPARAM initParam) {
-    HRSRC res = FindResourceW(instance, name, RT_DIALOG);
-    if (!res)
-        return -1;
-    const void* data = LockResource(LoadResource(instance, res));
-    if (!ParseDialogTemplate(static_cast<const BYTE*>(data), SizeofResource(instance, res)))
-        return -1;
-    return DialogBoxIndirectParamW(instance, data, parent, proc, initParam);
 }
 
 BOOL EndDialog(HWND dialog, INT_PTR result) {
@@ -357,15 +334,4 @@ LRESULT DefDlgProcW(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
 LONG GetDialogBaseUnits() {
     const SIZE base = DialogBaseUnits(DialogFont{});
     return MAKELONG(static_cast<WORD>(base.cx), static_cast<WORD>(base.cy));
-}
-
-BOOL MapDialogRect(HWND dialog, LPRECT rect) {
-    DialogData* data = FindDialogData(dialog);
-    if (!data || !rect)
-        return FALSE;
-    rect->left = Scale(rect->left, data->baseUnits.cx, 4);
-    rect->right = Scale(rect->right, data->baseUnits.cx, 4);
-    rect->top = Scale(rect->top, data->baseUnits.cy, 8);
-    rect->bottom = Scale(rect->bottom, data->baseUnits.cy, 8);
-    return TRUE;
 }

@@ -3,38 +3,18 @@
 #include "Gdi.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <list>
 #include <mutex>
+#include <string_view>
 #include <tuple>
+#include <win32/Utf8.h>
 
 namespace win32::detail {
 namespace {
 
 // 9 points at 96 dpi: what a font of height 0 gets.
 constexpr int kDefaultEm = 12;
-
-std::string Utf8(const wchar_t* text, std::size_t max) {
-    std::string out;
-    for (std::size_t i = 0; i < max && text[i]; ++i) {
-        const auto c = static_cast<char32_t>(text[i]);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x110000) {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 // The fonts handed out recently, most recent first. Fonts still held by font
 // objects stay alive through them; the cache only spares the next composition
@@ -86,7 +66,8 @@ FontCache& Cache() {
 
 raster::FontRequest RequestFor(const LOGFONTW& font) {
     raster::FontRequest request;
-    std::string face = Utf8(font.lfFaceName, LF_FACESIZE);
+    std::string face =
+        ToUtf8(std::wstring_view(font.lfFaceName, wcsnlen(font.lfFaceName, LF_FACESIZE)));
     if (!face.empty())
         request.family = std::move(face);
     const long long height = font.lfHeight;

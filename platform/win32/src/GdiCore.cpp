@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <raster/Ops.h>
+#include <utility>
 #include <win32/Kernel.h>
 
 namespace win32::detail {
@@ -387,39 +388,12 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
         dc->state.bitmap = static_cast<HBITMAP>(object);
         return old;
     }
-    case GdiKind::Brush: {
-        HBRUSH old = dc->state.brush;
-        dc->state.brush = static_cast<HBRUSH>(object);
-        return old;
-    }
-    case GdiKind::Pen: {
-        HPEN old = dc->state.pen;
-        dc->state.pen = static_cast<HPEN>(object);
-        return old;
-    }
-    case GdiKind::Font: {
-        HFONT old = dc->state.font;
-        dc->state.font = static_cast<HFONT>(object);
-        return old;
-    }
-    default:
-        return nullptr;
-    }
-}
-
-HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
-    auto state = StateOf(hdc);
-    if (!state)
-        return nullptr;
-    switch (type) {
-    case OBJ_BITMAP:
-        return state->bitmap;
-    case OBJ_BRUSH:
-        return state->brush;
-    case OBJ_PEN:
-        return state->pen;
-    case OBJ_FONT:
-        return state->font;
+    case GdiKind::Brush:
+        return std::exchange(dc->state.brush, static_cast<HBRUSH>(object));
+    case GdiKind::Pen:
+        return std::exchange(dc->state.pen, static_cast<HPEN>(object));
+    case GdiKind::Font:
+        return std::exchange(dc->state.font, static_cast<HFONT>(object));
     default:
         return nullptr;
     }
@@ -499,35 +473,6 @@ HGDIOBJ GetStockObject(int index) {
     return Stocks(gdi).objects[index];
 }
 
-BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop) {
-    if (rop != SRCCOPY || width <= 0 || height <= 0)
-        return FALSE;
-    std::vector<std::uint32_t> pixels;
-    if (!ReadPixels(source, sx, sy, width, height, pixels))
-        return FALSE;
-    DrawTarget target = AcquireTarget(dest);
-    if (!target.Valid())
-        return FALSE;
-    const RECT clip = target.Clip();
-    for (int row = 0; row < height; ++row) {
-        const int ty = target.Origin().y + y + row;
-        if (ty < clip.top || ty >= clip.bottom)
-            continue;
-        std::uint32_t* dst = target.Row(ty);
-        const std::uint32_t* src = pixels.data() + static_cast<std::size_t>(row) * width;
-        for (int col = 0; col < width; ++col) {
-            const int tx = target.Origin().x + x + col;
-            if (tx >= clip.left && tx < clip.right)
-                dst[tx] = src[col];
-        }
-    }
-    if (HWND w = target.Window()) {
-        target = DrawTarget{};
-        NotifyContentChanged(w);
-    }
-    return TRUE;
-}
-
 namespace {
 template <class F>
 BOOL WithDc(HDC hdc, F&& f) {
@@ -540,13 +485,6 @@ BOOL WithDc(HDC hdc, F&& f) {
     return TRUE;
 }
 } // namespace
-
-BOOL GetViewportOrgEx(HDC hdc, LPPOINT origin) {
-    return WithDc(hdc, [&](DcObject& dc) {
-        if (origin)
-            *origin = dc.state.origin;
-    });
-}
 
 BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT previous) {
     return WithDc(hdc, [&](DcObject& dc) {
@@ -732,43 +670,29 @@ int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     return 1;
 }
 
-COLORREF SetTextColor(HDC hdc, COLORREF color) {
-    COLORREF old = 0xFFFFFFFF;
-    WithDc(hdc, [&](DcObject& dc) {
-        old = dc.state.textColor;
-        dc.state.textColor = color;
-    });
+namespace {
+// Sets one member of a DC's state and gives the one it had; `none` for an
+// unknown DC.
+template <class T>
+T Exchange(HDC hdc, T DcState::*member, T value, T none) {
+    T old = none;
+    WithDc(hdc, [&](DcObject& dc) { old = std::exchange(dc.state.*member, value); });
     return old;
 }
+} // namespace
 
-COLORREF GetTextColor(HDC hdc) {
-    auto s = StateOf(hdc);
-    return s ? s->textColor : 0xFFFFFFFF;
+COLORREF SetTextColor(HDC hdc, COLORREF color) {
+    return Exchange(hdc, &DcState::textColor, color, COLORREF{0xFFFFFFFF});
 }
 
 COLORREF SetBkColor(HDC hdc, COLORREF color) {
-    COLORREF old = 0xFFFFFFFF;
-    WithDc(hdc, [&](DcObject& dc) {
-        old = dc.state.bkColor;
-        dc.state.bkColor = color;
-    });
-    return old;
-}
-
-COLORREF GetBkColor(HDC hdc) {
-    auto s = StateOf(hdc);
-    return s ? s->bkColor : 0xFFFFFFFF;
+    return Exchange(hdc, &DcState::bkColor, color, COLORREF{0xFFFFFFFF});
 }
 
 int SetBkMode(HDC hdc, int mode) {
-    int old = 0;
     if (mode != TRANSPARENT && mode != OPAQUE)
         return 0;
-    WithDc(hdc, [&](DcObject& dc) {
-        old = dc.state.bkMode;
-        dc.state.bkMode = mode;
-    });
-    return old;
+    return Exchange(hdc, &DcState::bkMode, mode, 0);
 }
 
 int GetBkMode(HDC hdc) {
@@ -782,10 +706,6 @@ HDC GetDC(HWND hwnd) {
     if (hwnd && !IsWindow(hwnd))
         return nullptr;
     return NewDc(DcKind::Window, hwnd);
-}
-
-HDC GetWindowDC(HWND hwnd) {
-    return GetDC(hwnd);
 }
 
 int ReleaseDC(HWND, HDC hdc) {

@@ -16,17 +16,44 @@ struct Block {
     DWORD locks = 0;
 };
 
+// A fixed block is keyed by its data address, a moveable one by the address
+// of its record: both are live allocations, so keys never clash.
 class BlockTable {
 public:
-    std::mutex mutex;
-    // A fixed block is keyed by its data address, a moveable one by the
-    // address of its record: both are live allocations, so keys never clash.
-    std::unordered_map<HGLOBAL, std::unique_ptr<Block>> blocks;
-
-    Block* Find(HGLOBAL handle) {
-        auto it = blocks.find(handle);
-        return it == blocks.end() ? nullptr : it->second.get();
+    // Runs `f` on the handle's block under the table's lock; an unknown
+    // handle sets ERROR_INVALID_HANDLE and gives `missing`.
+    template <class R, class F>
+    R WithBlock(HGLOBAL handle, R missing, F&& f) {
+        std::lock_guard lock(m_mutex);
+        auto it = m_blocks.find(handle);
+        if (it == m_blocks.end()) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return missing;
+        }
+        return f(*it->second);
     }
+    void Add(HGLOBAL handle, std::unique_ptr<Block> block) {
+        std::lock_guard lock(m_mutex);
+        m_blocks.emplace(handle, std::move(block));
+    }
+    // The block leaves the table; null for an unknown handle.
+    std::unique_ptr<Block> Remove(HGLOBAL handle) {
+        std::lock_guard lock(m_mutex);
+        auto it = m_blocks.find(handle);
+        if (it == m_blocks.end())
+            return nullptr;
+        auto block = std::move(it->second);
+        m_blocks.erase(it);
+        return block;
+    }
+    std::size_t Count() {
+        std::lock_guard lock(m_mutex);
+        return m_blocks.size();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::unordered_map<HGLOBAL, std::unique_ptr<Block>> m_blocks;
 };
 
 BlockTable& Table() {
@@ -56,104 +83,72 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
     block->moveable = (flags & GMEM_MOVEABLE) != 0;
     HGLOBAL handle = block->moveable ? static_cast<HGLOBAL>(block.get())
                                      : static_cast<HGLOBAL>(block->data.get());
-    auto& table = Table();
-    std::lock_guard lock(table.mutex);
-    table.blocks.emplace(handle, std::move(block));
+    Table().Add(handle, std::move(block));
     return handle;
 }
 
 HGLOBAL GlobalReAlloc(HGLOBAL handle, SIZE_T bytes, UINT flags) {
-    auto& table = Table();
-    std::lock_guard lock(table.mutex);
-    Block* block = table.Find(handle);
-    if (!block) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    if (bytes <= block->capacity) {
-        if (bytes > block->size && (flags & GMEM_ZEROINIT))
-            std::memset(block->data.get() + block->size, 0, bytes - block->size);
-        block->size = bytes;
+    return Table().WithBlock(handle, HGLOBAL{nullptr}, [&](Block& block) -> HGLOBAL {
+        if (bytes <= block.capacity) {
+            if (bytes > block.size && (flags & GMEM_ZEROINIT))
+                std::memset(block.data.get() + block.size, 0, bytes - block.size);
+            block.size = bytes;
+            return handle;
+        }
+        // A fixed block's address is its handle, and a locked block's address is
+        // in someone's hands: neither can move.
+        if (!block.moveable || block.locks > 0) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+        auto data = Allocate(bytes, (flags & GMEM_ZEROINIT) != 0);
+        if (!data) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+        std::memcpy(data.get(), block.data.get(), block.size);
+        block.data = std::move(data);
+        block.size = bytes;
+        block.capacity = bytes;
         return handle;
-    }
-    // A fixed block's address is its handle, and a locked block's address is
-    // in someone's hands: neither can move.
-    if (!block->moveable || block->locks > 0) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    auto data = Allocate(bytes, (flags & GMEM_ZEROINIT) != 0);
-    if (!data) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    std::memcpy(data.get(), block->data.get(), block->size);
-    block->data = std::move(data);
-    block->size = bytes;
-    block->capacity = bytes;
-    return handle;
+    });
 }
 
 LPVOID GlobalLock(HGLOBAL handle) {
-    auto& table = Table();
-    std::lock_guard lock(table.mutex);
-    Block* block = table.Find(handle);
-    if (!block) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    if (block->moveable)
-        ++block->locks;
-    return block->data.get();
+    return Table().WithBlock(handle, LPVOID{nullptr}, [](Block& block) -> LPVOID {
+        if (block.moveable)
+            ++block.locks;
+        return block.data.get();
+    });
 }
 
 BOOL GlobalUnlock(HGLOBAL handle) {
-    auto& table = Table();
-    std::lock_guard lock(table.mutex);
-    Block* block = table.Find(handle);
-    if (!block) {
-        SetLastError(ERROR_INVALID_HANDLE);
+    return Table().WithBlock(handle, BOOL{FALSE}, [](Block& block) -> BOOL {
+        if (block.locks == 0) {
+            SetLastError(ERROR_NOT_LOCKED);
+            return FALSE;
+        }
+        if (--block.locks > 0)
+            return TRUE;
+        SetLastError(ERROR_SUCCESS);
         return FALSE;
-    }
-    if (block->locks == 0) {
-        SetLastError(ERROR_NOT_LOCKED);
-        return FALSE;
-    }
-    if (--block->locks > 0)
-        return TRUE;
-    SetLastError(ERROR_SUCCESS);
-    return FALSE;
+    });
 }
 
 HGLOBAL GlobalFree(HGLOBAL handle) {
-    auto& table = Table();
-    std::unique_ptr<Block> doomed;
-    std::lock_guard lock(table.mutex);
-    auto it = table.blocks.find(handle);
-    if (it == table.blocks.end()) {
+    if (!Table().Remove(handle)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return handle;
     }
-    doomed = std::move(it->second);
-    table.blocks.erase(it);
     return nullptr;
 }
 
 SIZE_T GlobalSize(HGLOBAL handle) {
-    auto& table = Table();
-    std::lock_guard lock(table.mutex);
-    Block* block = table.Find(handle);
-    if (!block) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return 0;
-    }
-    return block->size;
+    return Table().WithBlock(handle, SIZE_T{0}, [](Block& block) { return block.size; });
 }
 
 namespace win32 {
 std::size_t GlobalBlockCount() {
-    auto& table = Table();
-    std::lock_guard lock(table.mutex);
-    return table.blocks.size();
+    return Table().Count();
 }
 } // namespace win32

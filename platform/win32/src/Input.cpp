@@ -254,25 +254,3 @@ void InjectChar(wchar_t ch) {
 }
 
 } // namespace win32
-
-BOOL GetCursorPos(LPPOINT point) {
-    if (!point)
-        return FALSE;
-    std::lock_guard lock(win32::detail::Input().mutex);
-    *point = win32::detail::Input().cursor;
-    return TRUE;
-}
-
-HWND WindowFromPoint(POINT point) {
-    using namespace win32::detail;
-    HWND top = win32::TopLevelAt(point);
-    if (!top)
-        return nullptr;
-    auto& table = Windows();
-    std::lock_guard lock(table.mutex);
-    Window* w = table.Find(top);
-    if (!w)
-        return nullptr;
-    HWND child = ChildAt(*w, POINT{point.x - w->rect.left, point.y - w->rect.top}, table);
-    return child ? child : top;
-}

@@ -376,7 +376,3 @@ DWORD GetMessagePos() {
     return static_cast<DWORD>(
         MAKELONG(static_cast<WORD>(t_lastMessage.pt.x), static_cast<WORD>(t_lastMessage.pt.y)));
 }
-
-LONG GetMessageTime() {
-    return static_cast<LONG>(t_lastMessage.time);
-}

@@ -408,7 +408,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
             if (parent)
                 InvalidateRect(parent, &r, TRUE);
         }
-        NotifyWindowChanged(table.TopLevelOf(hwnd) ? hwnd : hwnd);
+        NotifyWindowChanged(hwnd);
     }
     if (show && topLevel && cmd != SW_SHOWNA && !noActivate)
         ActivateWindow(hwnd, WA_ACTIVE);
@@ -507,28 +507,27 @@ BOOL GetClientRect(HWND hwnd, LPRECT rect) {
     return TRUE;
 }
 
-BOOL ScreenToClient(HWND hwnd, LPPOINT point) {
+namespace {
+// Moves a point by the window's client origin on the screen, times `sign`.
+BOOL ShiftByClientOrigin(HWND hwnd, LPPOINT point, int sign) {
     auto& table = Windows();
     std::lock_guard lock(table.mutex);
     Window* w = table.Find(hwnd);
     if (!w || !point)
         return FALSE;
     const POINT origin = table.ScreenOrigin(*w);
-    point->x -= origin.x;
-    point->y -= origin.y;
+    point->x += sign * origin.x;
+    point->y += sign * origin.y;
     return TRUE;
+}
+} // namespace
+
+BOOL ScreenToClient(HWND hwnd, LPPOINT point) {
+    return ShiftByClientOrigin(hwnd, point, -1);
 }
 
 BOOL ClientToScreen(HWND hwnd, LPPOINT point) {
-    auto& table = Windows();
-    std::lock_guard lock(table.mutex);
-    Window* w = table.Find(hwnd);
-    if (!w || !point)
-        return FALSE;
-    const POINT origin = table.ScreenOrigin(*w);
-    point->x += origin.x;
-    point->y += origin.y;
-    return TRUE;
+    return ShiftByClientOrigin(hwnd, point, 1);
 }
 
 int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
@@ -628,13 +627,6 @@ LONG_PTR SetWindowLongW(HWND hwnd, int index, LONG_PTR value) {
     if (restyled)
         NotifyWindowChanged(hwnd);
     return old;
-}
-
-LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
-    return GetWindowLongW(hwnd, index);
-}
-LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
-    return SetWindowLongW(hwnd, index, value);
 }
 
 int GetWindowTextW(HWND hwnd, LPWSTR buffer, int maxCount) {

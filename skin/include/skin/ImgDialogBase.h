@@ -33,6 +33,8 @@ protected:
     virtual void OnDraw(Gdiplus::Graphics& graphics);
 
     void CreateFakeWnd();
+    // Destroys the display window, if any, and unregisters its class.
+    void DestroyFakeWnd();
     void Refresh();
     void DrawCtrl(Gdiplus::Graphics& graphics, HDC hDC, HWND hWnd);
     void DrawCaret(Gdiplus::Graphics& graphics);

@@ -2,7 +2,10 @@
 
 #include <sysread/SysRead.h>
 
+#include "DeviceTree.h"
+
 #include <algorithm>
+#include <charconv>
 #include <map>
 
 namespace hwlib {
@@ -14,6 +17,21 @@ std::optional<int> AsInt(std::string_view text) {
     if (!value || *value < 0 || *value > 1 << 20)
         return std::nullopt;
     return static_cast<int>(*value);
+}
+
+// "0x41", "0xd08": the numbers ARM kernels print in hexadecimal.
+std::optional<int> AsHex(std::string_view text) {
+    if (text.size() < 3 || text.size() > 6 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
+        return std::nullopt;
+    int value = 0;
+    auto [ptr, ec] = std::from_chars(text.data() + 2, text.data() + text.size(), value, 16);
+    if (ec != std::errc() || ptr != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
 }
 
 } // namespace
@@ -44,8 +62,78 @@ std::vector<CpuInfoEntry> ParseCpuInfo(std::string_view text) {
             entry.physicalId = AsInt(value);
         else if (key == "core id")
             entry.coreId = AsInt(value);
+        else if (key == "CPU implementer")
+            entry.implementer = AsHex(value);
+        else if (key == "CPU part")
+            entry.part = AsHex(value);
     }
     return entries;
+}
+
+std::string CpuInfoMachineLine(std::string_view text, std::string_view key) {
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        const std::size_t colon = line.find(':');
+        if (colon != std::string_view::npos && sysread::Trim(line.substr(0, colon)) == key)
+            return std::string(sysread::Trim(line.substr(colon + 1)));
+    }
+    return {};
+}
+
+bool IsGenericArmModelName(std::string_view name) {
+    // "ARMv" digits " Processor rev " digits " (v" digits letters ")"
+    constexpr std::string_view head = "ARMv";
+    if (name.substr(0, head.size()) != head)
+        return false;
+    name.remove_prefix(head.size());
+    std::size_t i = 0;
+    while (i < name.size() && IsDigit(name[i]))
+        ++i;
+    return i > 0 && name.substr(i, 14) == " Processor rev";
+}
+
+std::string PackageName(const std::vector<CpuInfoEntry>& info, const std::vector<int>& cpus,
+                        std::string_view cpuinfoText, const std::string& socName,
+                        const std::string& machineModel) {
+    std::string generic;
+    std::vector<std::string_view> cores;
+    for (int cpu : cpus) {
+        auto entry = std::find_if(info.begin(), info.end(),
+                                  [&](const CpuInfoEntry& e) { return e.processor == cpu; });
+        if (entry == info.end())
+            continue;
+        if (!entry->modelName.empty()) {
+            if (!IsGenericArmModelName(entry->modelName))
+                return entry->modelName;
+            if (generic.empty())
+                generic = entry->modelName;
+        }
+        if (entry->implementer && entry->part) {
+            const auto core = ArmCoreName(*entry->implementer, *entry->part);
+            if (!core.empty() && std::find(cores.begin(), cores.end(), core) == cores.end())
+                cores.push_back(core);
+        }
+    }
+    std::string coreNames;
+    for (const auto core : cores)
+        coreNames.append(coreNames.empty() ? "" : " + ").append(core);
+    if (!socName.empty() && !coreNames.empty())
+        return socName + " (" + coreNames + ")";
+    if (!socName.empty())
+        return socName;
+    if (!coreNames.empty())
+        return coreNames;
+    if (!machineModel.empty())
+        return machineModel;
+    const std::string model = CpuInfoMachineLine(cpuinfoText, "Model");
+    if (!model.empty())
+        return model;
+    if (!generic.empty())
+        return generic;
+    const std::string hardware = CpuInfoMachineLine(cpuinfoText, "Hardware");
+    return hardware.empty() ? "Unknown Processor" : hardware;
 }
 
 std::optional<CpuPlace> PlaceOfCpu(const std::filesystem::path& root, int cpu,
@@ -73,24 +161,33 @@ std::vector<CpuPackage> DiscoverPackages(const std::filesystem::path& root,
     const auto info = ParseCpuInfo(cpuinfo.value_or(std::string()));
 
     std::map<int, std::map<int, std::vector<int>>> layout;
-    std::map<int, std::string> names;
+    std::map<int, std::vector<int>> cpusOf;
     for (int cpu : onlineCpus) {
         const auto place = PlaceOfCpu(root, cpu, info);
         if (!place)
             continue;
         layout[place->packageId][place->coreId].push_back(cpu);
-        auto entry = std::find_if(info.begin(), info.end(),
-                                  [&](const CpuInfoEntry& e) { return e.processor == cpu; });
-        if (entry != info.end() && !entry->modelName.empty() && !names.count(place->packageId))
-            names[place->packageId] = entry->modelName;
+        cpusOf[place->packageId].push_back(cpu);
     }
 
+    // The device tree is read only where cpuinfo does not name the processor.
+    const std::string text = cpuinfo.value_or(std::string());
+    std::optional<DeviceTree> tree;
     std::vector<CpuPackage> packages;
     for (auto& [packageId, cores] : layout) {
         CpuPackage package;
         package.packageId = packageId;
-        auto name = names.find(packageId);
-        package.name = name != names.end() ? name->second : "Unknown Processor";
+        const auto& packageCpus = cpusOf[packageId];
+        const bool named = std::any_of(packageCpus.begin(), packageCpus.end(), [&](int cpu) {
+            auto entry = std::find_if(info.begin(), info.end(),
+                                      [&](const CpuInfoEntry& e) { return e.processor == cpu; });
+            return entry != info.end() && !entry->modelName.empty() &&
+                   !IsGenericArmModelName(entry->modelName);
+        });
+        if (!named && !tree)
+            tree = ReadDeviceTree(root);
+        package.name = named ? PackageName(info, packageCpus, text, {}, {})
+                             : PackageName(info, packageCpus, text, SocName(*tree), tree->model);
         for (auto& [coreId, cpus] : cores) {
             std::sort(cpus.begin(), cpus.end());
             package.cores.push_back({coreId, cpus});

@@ -151,8 +151,11 @@ std::optional<CpuPlace> PlaceOfCpu(const std::filesystem::path& root, int cpu,
     }
     if (!package && !core && entry == info.end())
         return std::nullopt;
+    const auto cluster = sysread::ReadInteger(root, base + "cluster_id");
     // Without any topology every CPU counts as a core of its own.
-    return CpuPlace{static_cast<int>(package.value_or(0)), static_cast<int>(core.value_or(cpu))};
+    return CpuPlace{static_cast<int>(package.value_or(0)), static_cast<int>(core.value_or(cpu)),
+                    cluster && *cluster >= 0 && *cluster <= 1 << 20 ? static_cast<int>(*cluster)
+                                                                    : -1};
 }
 
 std::vector<CpuPackage> DiscoverPackages(const std::filesystem::path& root,
@@ -160,14 +163,28 @@ std::vector<CpuPackage> DiscoverPackages(const std::filesystem::path& root,
     const auto cpuinfo = sysread::ReadFile(root, "/proc/cpuinfo", 8 * 1024 * 1024);
     const auto info = ParseCpuInfo(cpuinfo.value_or(std::string()));
 
-    std::map<int, std::map<int, std::vector<int>>> layout;
-    std::map<int, std::vector<int>> cpusOf;
+    std::vector<std::pair<int, CpuPlace>> places;
     for (int cpu : onlineCpus) {
-        const auto place = PlaceOfCpu(root, cpu, info);
-        if (!place)
-            continue;
-        layout[place->packageId][place->coreId].push_back(cpu);
-        cpusOf[place->packageId].push_back(cpu);
+        if (const auto place = PlaceOfCpu(root, cpu, info))
+            places.emplace_back(cpu, *place);
+    }
+    // A package whose core ids repeat in different clusters (an RK3588 on a
+    // 6.x kernel: cores 0-3, 0-1 and 0-1 of three clusters) tells its cores
+    // apart by cluster too; elsewhere the cluster (a shared L2 on x86) is
+    // no part of a core's identity.
+    std::map<int, std::map<int, int>> clusterOfCore;
+    std::map<int, bool> byCluster;
+    for (const auto& [cpu, place] : places) {
+        auto [it, added] = clusterOfCore[place.packageId].emplace(place.coreId, place.clusterId);
+        if (!added && it->second != place.clusterId)
+            byCluster[place.packageId] = true;
+    }
+    std::map<int, std::map<std::pair<int, int>, std::vector<int>>> layout;
+    std::map<int, std::vector<int>> cpusOf;
+    for (const auto& [cpu, place] : places) {
+        const int cluster = byCluster[place.packageId] ? place.clusterId : -1;
+        layout[place.packageId][{cluster, place.coreId}].push_back(cpu);
+        cpusOf[place.packageId].push_back(cpu);
     }
 
     // The device tree is read only where cpuinfo does not name the processor.
@@ -188,9 +205,9 @@ std::vector<CpuPackage> DiscoverPackages(const std::filesystem::path& root,
             tree = ReadDeviceTree(root);
         package.name = named ? PackageName(info, packageCpus, text, {}, {})
                              : PackageName(info, packageCpus, text, SocName(*tree), tree->model);
-        for (auto& [coreId, cpus] : cores) {
+        for (auto& [key, cpus] : cores) {
             std::sort(cpus.begin(), cpus.end());
-            package.cores.push_back({coreId, cpus});
+            package.cores.push_back({key.second, key.first, cpus});
         }
         packages.push_back(std::move(package));
     }

@@ -10,6 +10,9 @@ namespace hwlib {
 
 struct CpuCore {
     int coreId = 0;
+    // Where core ids start again in each cluster (arm64 device trees give
+    // the cores of each cluster ids from 0), the cluster tells cores apart.
+    int clusterId = -1;
     std::vector<int> cpus; // hardware threads, ascending
 };
 
@@ -22,6 +25,7 @@ struct CpuPackage {
 struct CpuPlace {
     int packageId = 0;
     int coreId = 0;
+    int clusterId = -1; // topology/cluster_id where the kernel gives it
 };
 
 // The processor's "model name" of each "processor" block of /proc/cpuinfo,

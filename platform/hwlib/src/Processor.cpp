@@ -174,7 +174,9 @@ void Processor::ResolveCpu(const std::filesystem::path& root, std::size_t cpu) {
     if (!place || place->packageId != m_package.packageId)
         return;
     for (std::size_t i = 0; i < m_package.cores.size(); ++i) {
-        if (m_package.cores[i].coreId == place->coreId) {
+        const CpuCore& core = m_package.cores[i];
+        if (core.coreId == place->coreId &&
+            (core.clusterId < 0 || core.clusterId == place->clusterId)) {
             m_owner[cpu] = static_cast<int>(i);
             return;
         }

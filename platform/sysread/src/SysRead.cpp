@@ -242,7 +242,7 @@ std::optional<int> SocThermalRank(std::string_view type) {
         return 0;
     if (name == "cpu0_thermal")
         return 1;
-    if (name == "soc_thermal")
+    if (name == "soc_thermal" || name == "package_thermal")
         return 2;
     if (name.find("cpu") != std::string::npos)
         return 3;

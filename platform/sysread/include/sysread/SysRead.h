@@ -72,7 +72,7 @@ std::vector<ThermalZone> ScanThermalZones(const std::filesystem::path& root);
 // How plainly a thermal zone's type names the processor of a system on a
 // chip, where no hwmon chip of the processor's own exists (ARM boards and
 // laptops): 0 for "cpu-thermal" / "cpu_thermal", 1 for "cpu0-thermal", 2 for
-// "soc-thermal", 3 for any other type that names the CPU ("cpu-top-thermal",
+// "soc-thermal" and "package-thermal", 3 for any other type that names the CPU ("cpu-top-thermal",
 // "CPU-therm"); empty for the rest. Lower is better.
 std::optional<int> SocThermalRank(std::string_view type);
 

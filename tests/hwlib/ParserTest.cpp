@@ -121,14 +121,17 @@ TEST(CpuInfo, ArmCoresByImplementerAndPart) {
                              "CPU architecture: 8\nCPU variant\t: 0x0\nCPU part\t: 0xd08\n\n"
                              "processor\t: 1\nCPU implementer\t: 0x41\nCPU part\t: 0xd0b\n\n"
                              "processor\t: 2\nCPU implementer\t: 41\nCPU part\t: 0xd0b0000\n\n"
+                             "processor\t: 3\nCPU implementer\t: 0x-1\nCPU part\t: 0x+d0b\n\n"
                              "Hardware\t: BCM2835\nModel\t\t: Raspberry Pi 4 Model B Rev 1.4\n";
     const auto entries = ParseCpuInfo(text);
-    ASSERT_EQ(entries.size(), 3u);
+    ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0].implementer, 0x41);
     EXPECT_EQ(entries[0].part, 0xd08);
     EXPECT_EQ(entries[1].part, 0xd0b);
     EXPECT_FALSE(entries[2].implementer); // not hexadecimal
     EXPECT_FALSE(entries[2].part);        // too long for a part number
+    EXPECT_FALSE(entries[3].implementer); // a sign is no hexadecimal digit (a fuzz finding)
+    EXPECT_FALSE(entries[3].part);
     EXPECT_EQ(ArmCoreName(0x41, 0xd08), "Cortex-A72");
     EXPECT_EQ(ArmCoreName(0x41, 0xd0b), "Cortex-A76");
     EXPECT_EQ(ArmCoreName(0x41, 0xd05), "Cortex-A55");

@@ -23,11 +23,12 @@ std::optional<int> AsInt(std::string_view text) {
 std::optional<int> AsHex(std::string_view text) {
     if (text.size() < 3 || text.size() > 6 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
         return std::nullopt;
-    int value = 0;
+    // Unsigned: "0x-1" is no number.
+    unsigned value = 0;
     auto [ptr, ec] = std::from_chars(text.data() + 2, text.data() + text.size(), value, 16);
     if (ec != std::errc() || ptr != text.data() + text.size())
         return std::nullopt;
-    return value;
+    return static_cast<int>(value);
 }
 
 bool IsDigit(char c) {

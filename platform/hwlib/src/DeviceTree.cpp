@@ -77,9 +77,10 @@ std::vector<std::string> ParseDeviceTreeStrings(std::string_view property) {
         const std::size_t end = property.find('\0');
         const std::string_view piece = property.substr(0, end);
         property.remove_prefix(end == std::string_view::npos ? property.size() : end + 1);
-        const std::string_view text = sysread::Trim(piece.substr(0, kDeviceTreeMaxLength));
+        const std::string printable = Printable(piece.substr(0, kDeviceTreeMaxLength));
+        const std::string_view text = sysread::Trim(printable);
         if (!text.empty())
-            strings.push_back(Printable(text));
+            strings.emplace_back(text);
     }
     return strings;
 }

@@ -201,8 +201,8 @@ TEST(LdsInfo, TheRealLibraryOnBoardsAndServers) {
         EXPECT_EQ(window.Text(IDC_MB_TEMP), c.board) << c.machine;
         pfnFinit();
     }
+    // Left loaded, as the gadget leaves it: its state lives for the process.
     pfnSetRoot(nullptr);
-    FreeLibrary(hModule);
 }
 
 TEST(RealtimeInfo, TheThreadWritesItsSixPanelsUntilStopped) {

@@ -145,7 +145,7 @@ TEST(CpuInfo, ArmCoresByImplementerAndPart) {
 TEST(CpuInfo, GenericArmModelNames) {
     EXPECT_TRUE(IsGenericArmModelName("ARMv8 Processor rev 3 (v8l)"));
     EXPECT_TRUE(IsGenericArmModelName("ARMv7 Processor rev 4 (v7l)"));
-    EXPECT_TRUE(IsGenericArmModelName("ARMv6-compatible processor rev 7 (v6l)") == false);
+    EXPECT_TRUE(IsGenericArmModelName("ARMv6-compatible processor rev 7 (v6l)"));
     EXPECT_FALSE(IsGenericArmModelName("AMD Ryzen 7 5800X 8-Core Processor"));
     EXPECT_FALSE(IsGenericArmModelName("ARMv Processor rev 1"));
 }

@@ -84,7 +84,7 @@ std::string CpuInfoMachineLine(std::string_view text, std::string_view key) {
 }
 
 bool IsGenericArmModelName(std::string_view name) {
-    // "ARMv" digits " Processor rev " digits " (v" digits letters ")"
+    // "ARMv" digits, then " Processor rev " or "-compatible processor rev ".
     constexpr std::string_view head = "ARMv";
     if (name.substr(0, head.size()) != head)
         return false;
@@ -92,7 +92,9 @@ bool IsGenericArmModelName(std::string_view name) {
     std::size_t i = 0;
     while (i < name.size() && IsDigit(name[i]))
         ++i;
-    return i > 0 && name.substr(i, 14) == " Processor rev";
+    name.remove_prefix(i);
+    return i > 0 && (name.substr(0, 14) == " Processor rev" ||
+                     name.substr(0, 25) == "-compatible processor rev");
 }
 
 std::string PackageName(const std::vector<CpuInfoEntry>& info, const std::vector<int>& cpus,

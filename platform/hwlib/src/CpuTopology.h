@@ -46,7 +46,8 @@ std::vector<CpuInfoEntry> ParseCpuInfo(std::string_view text);
 std::string CpuInfoMachineLine(std::string_view text, std::string_view key);
 
 // True for the model names of ARM kernels that say nothing of the core:
-// "ARMv8 Processor rev 3 (v8l)", "ARMv7 Processor rev 4 (v7l)".
+// "ARMv8 Processor rev 3 (v8l)", "ARMv7 Processor rev 4 (v7l)",
+// "ARMv6-compatible processor rev 7 (v6l)".
 bool IsGenericArmModelName(std::string_view name);
 
 // The core's name from its implementer and part numbers, "Cortex-A72" for

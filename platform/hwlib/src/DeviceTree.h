@@ -10,7 +10,8 @@ namespace hwlib {
 // A string property of the device tree: "model" is one NUL-terminated
 // string, "compatible" a list of them ("radxa,rock-5b\0rockchip,rk3588\0").
 // Empty strings are dropped, control characters become spaces, and a garbled
-// property gives at most kMaxStrings strings of at most kMaxLength bytes.
+// property gives at most kDeviceTreeMaxStrings strings of at most
+// kDeviceTreeMaxLength bytes.
 std::vector<std::string> ParseDeviceTreeStrings(std::string_view property);
 inline constexpr std::size_t kDeviceTreeMaxStrings = 16;
 inline constexpr std::size_t kDeviceTreeMaxLength = 128;

@@ -167,4 +167,71 @@ TEST_F(Machine, AFailingItemIsSkipped) {
     EXPECT_EQ(m_window.Text(IDC_SMART), L"重启  1287次\n通电时间 5678小时\n");
 }
 
+// The fixture machines of ARM boards and layered storage. The health panel
+// is left out: it is the drive report's other half.
+TEST_F(Machine, RaspberryPi4Panels) {
+    Open("raspberry-pi-4b", kNvmeJson);
+    Pass();
+    EXPECT_EQ(m_window.Text(IDC_CPU), L"Broadcom BCM2711 (Cortex-A72)\n\n"
+                                      L"1#\t13%\t46.738℃\n2#\t13%\t℃\n3#\t13%\t℃\n4#\t13%\t℃\n"
+                                      L"CPU\t13%\t");
+    EXPECT_EQ(m_window.Text(IDC_GPU), L"GPU"); // the VideoCore has no sensor
+    EXPECT_EQ(m_window.Text(IDC_HDD), L"硬盘  SD SL16G\n已用\t66%");
+    EXPECT_EQ(m_window.Text(IDC_MAINBOARD), L"Raspberry Pi 4 Model B Rev 1.4\nRaspberry Pi\n\n");
+    EXPECT_EQ(m_window.Text(IDC_MEM), L"内存  \n已用\t13%\n已用/剩余  0.5G 3.2G ");
+}
+
+TEST_F(Machine, RadxaRock5BPanels) {
+    Open("radxa-rock-5b", kNvmeJson);
+    Pass();
+    EXPECT_EQ(m_window.Text(IDC_CPU),
+              L"Rockchip RK3588 (Cortex-A55 + Cortex-A76)\n\n"
+              L"1#\t13%\t41.615℃\n2#\t13%\t℃\n3#\t13%\t℃\n4#\t13%\t℃\n5#\t13%\t℃\n"
+              L"6#\t13%\t℃\n7#\t13%\t℃\n8#\t13%\t℃\nCPU\t13%\t");
+    EXPECT_EQ(m_window.Text(IDC_GPU), L"GPU");
+    EXPECT_EQ(m_window.Text(IDC_HDD), L"硬盘  MMC DA4064\n已用\t66%");
+    EXPECT_EQ(m_window.Text(IDC_MAINBOARD), L"Radxa ROCK 5B\nRadxa\n\n");
+    EXPECT_EQ(m_window.Text(IDC_MEM), L"内存  \n已用\t11%\n已用/剩余  0.9G 6.7G ");
+}
+
+TEST_F(Machine, LaptopWithItsRootOnLuksPanels) {
+    Open("thinkpad-x1c9-luks", kNvmeJson);
+    Pass();
+    EXPECT_EQ(m_window.Text(IDC_CPU), L"11th Gen Intel(R) Core(TM) i7-1165G7 @ 2.80GHz\n\n"
+                                      L"1#\t13%\t51℃\n2#\t13%\t53℃\n3#\t13%\t50℃\n4#\t13%\t52℃\n"
+                                      L"CPU\t13%\t");
+    // The root file system on LUKS counts: no longer 0 % used.
+    EXPECT_EQ(m_window.Text(IDC_HDD), L"硬盘  SAMSUNG MZVL2512HCJQ-00BL7\n温度\t34.85℃\n已用\t66%");
+    EXPECT_EQ(m_window.Text(IDC_MAINBOARD),
+              L"LENOVO 20XWCTO1WW\nLENOVO\n\nTemperature #1\t49℃\n"
+              L"Temperature #1 (thinkpad)\t50℃\nFan #1\t2435RPM\n");
+    EXPECT_EQ(m_window.Text(IDC_MEM), L"内存  \n已用\t25%\n已用/剩余  3.8G 11.5G ");
+}
+
+TEST_F(Machine, ServerWithMdRaid1Panels) {
+    Open("gigabyte-b450m-raid1", kAtaJson);
+    Pass();
+    EXPECT_EQ(m_window.Text(IDC_CPU), L"AMD Ryzen 5 3600 6-Core Processor\n\n"
+                                      L"1#\t13%\t47.25℃\n2#\t13%\t44.5℃\n3#\t13%\t℃\n"
+                                      L"4#\t13%\t℃\n5#\t13%\t℃\n6#\t13%\t℃\nCPU\t13%\t");
+    EXPECT_EQ(m_window.Text(IDC_MAINBOARD),
+              L"Gigabyte Technology Co., Ltd. B450M DS3H\nGigabyte Technology Co., Ltd.\n\n"
+              L"Temperature #1\t33℃\nTemperature #2\t45℃\nTemperature #3\t38℃\n"
+              L"Fan #1\t0RPM\nFan #2\t1123RPM\nFan #3\t987RPM\nFan #4\t0RPM\nFan #5\t640RPM\n");
+    EXPECT_EQ(m_window.Text(IDC_MEM), L"内存  \n已用\t9%\n已用/剩余  1.5G 14.0G ");
+    // Each disk in turn: the whole model, and the RAID 1 root's used space.
+    const wchar_t* expected[] = {L"硬盘  WDC WD40EFRX-68N32N0\n温度\t34℃\n已用\t66%",
+                                 L"硬盘  WDC WD40EFRX-68N32N0\n温度\t35℃\n已用\t66%"};
+    std::size_t drive = 0;
+    for (ohm::IHardware* item : m_info.computer.Hardware()) {
+        if (item->HardwareType() != ohm::HardwareType::Drive)
+            continue;
+        ASSERT_LT(drive, 2u);
+        RealtimeInfoItem(m_window.Handle(), *item, m_info);
+        EXPECT_EQ(m_window.Text(IDC_HDD), expected[drive]) << drive;
+        ++drive;
+    }
+    EXPECT_EQ(drive, 2u);
+}
+
 } // namespace

@@ -167,6 +167,44 @@ TEST(LdsInfo, TheRealLibraryByItsBareName) {
     EXPECT_EQ(window.Text(IDC_MB_TEMP), L"主板 39℃");
 }
 
+// The real library's readings on the fixture machines of ARM boards and
+// servers, as the vendor collector writes them.
+TEST(LdsInfo, TheRealLibraryOnBoardsAndServers) {
+    PanelWindow window;
+    const HMODULE hModule = LoadLibraryA("ComputerZ_HardwareDll.dll");
+    ASSERT_NE(hModule, nullptr);
+    const auto pfnSetRoot =
+        reinterpret_cast<int (*)(const char*)>(GetProcAddress(hModule, "SetRootDirectory"));
+    const auto pfnInit =
+        reinterpret_cast<int (*)(int, int (*)())>(GetProcAddress(hModule, "Init"));
+    const auto pfnFinit = reinterpret_cast<int (*)()>(GetProcAddress(hModule, "Finit"));
+    const auto pfnGetInfo2 = reinterpret_cast<PFNGETINFO2>(GetProcAddress(hModule, "GetInfo2"));
+    ASSERT_TRUE(pfnSetRoot && pfnInit && pfnFinit && pfnGetInfo2);
+    struct Case {
+        const char* machine;
+        std::wstring cpu, fan, board;
+    } cases[] = {
+        {"raspberry-pi-4b", L"47℃", L"风扇 -1转/分", L"主板 -1℃"},
+        {"radxa-rock-5b", L"42℃", L"风扇 -1转/分", L"主板 -1℃"},
+        {"thinkpad-x1c9-luks", L"53℃", L"风扇 2435转/分", L"主板 49℃"},
+        // The empty CPU_FAN header reads 0; SYS_FAN1 turns.
+        {"gigabyte-b450m-raid1", L"47℃", L"风扇 1123转/分", L"主板 33℃"},
+    };
+    for (const Case& c : cases) {
+        const std::string root = std::string(HWLIB_FIXTURES "/") + c.machine;
+        ASSERT_EQ(pfnSetRoot(root.c_str()), 0);
+        ASSERT_EQ(pfnInit(0, nullptr), 0);
+        ASSERT_EQ(pfnInit(1, nullptr), 0);
+        LdsInfoPass(window.Handle(), pfnGetInfo2, 0);
+        EXPECT_EQ(window.Text(IDC_CPU_TEMP), c.cpu) << c.machine;
+        EXPECT_EQ(window.Text(IDC_FAN), c.fan) << c.machine;
+        EXPECT_EQ(window.Text(IDC_MB_TEMP), c.board) << c.machine;
+        pfnFinit();
+    }
+    // Left loaded, as the gadget leaves it: its state lives for the process.
+    pfnSetRoot(nullptr);
+}
+
 TEST(RealtimeInfo, TheThreadWritesItsSixPanelsUntilStopped) {
     testing_support::Watchdog watchdog;
     PanelWindow window;

@@ -80,4 +80,17 @@ TEST(SysRead, IntegersAreWholeOrNothing) {
         EXPECT_FALSE(sysread::ParseInteger(bad)) << bad;
 }
 
+TEST(SysRead, ThermalZonesThatNameTheProcessor) {
+    EXPECT_EQ(sysread::SocThermalRank("cpu-thermal"), 0);
+    EXPECT_EQ(sysread::SocThermalRank("cpu_thermal"), 0);
+    EXPECT_EQ(sysread::SocThermalRank("cpu0-thermal"), 1);
+    EXPECT_EQ(sysread::SocThermalRank("soc-thermal"), 2);
+    EXPECT_EQ(sysread::SocThermalRank("package-thermal"), 2);
+    EXPECT_EQ(sysread::SocThermalRank("CPU-therm"), 3); // NVIDIA Jetson
+    EXPECT_EQ(sysread::SocThermalRank("cpu-0-0-top-thermal"), 3);
+    for (const char* other : {"acpitz", "x86_pkg_temp", "gpu-thermal", "bigcore0-thermal",
+                              "littlecore-thermal", "npu-thermal", ""})
+        EXPECT_FALSE(sysread::SocThermalRank(other)) << other;
+}
+
 } // namespace

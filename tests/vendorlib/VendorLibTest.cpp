@@ -145,6 +145,103 @@ TEST_F(VendorLib, ReadingsOfFixtureMachines) {
     }
 }
 
+// The machines of the hardware library's fixtures, read by this library
+// too: the SoC's thermal zone is the processor's temperature on ARM boards,
+// and an empty fan header that reads 0 does not hide the turning fans.
+TEST_F(VendorLib, ReadingsOfBoardsAndServers) {
+    struct Case {
+        const char* machine;
+        int cpuTemp, boardTemp, fan, memory, hottest;
+    };
+    // raspberry-pi-4b: cpu-thermal 46.738; no board sensor, no fan.
+    // radxa-rock-5b: soc-thermal 41.615 before the clusters' zones; the fan
+    // header has no tachometer.
+    // thinkpad-x1c9-luks: coretemp, then acpitz; the ThinkPad's fan.
+    // gigabyte-b450m-raid1: it8686's fan1 reads 0, fan2 turns at 1123.
+    const Case cases[] = {
+        {"raspberry-pi-4b", 47, -1, -1, 14, 47},
+        {"radxa-rock-5b", 42, -1, -1, 12, 42},
+        {"thinkpad-x1c9-luks", 53, 49, 2435, 25, 53},
+        {"gigabyte-b450m-raid1", 47, 33, 1123, 10, 47},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.machine);
+        Start(fs::path(TARVIK_HWLIB_FIXTURES) / c.machine);
+        EXPECT_EQ(lib.GetInfo2(1), c.cpuTemp);
+        EXPECT_EQ(lib.GetInfo2(3), c.boardTemp);
+        EXPECT_EQ(lib.GetInfo2(7), c.fan);
+        EXPECT_EQ(lib.GetInfo2(5), c.memory);
+        EXPECT_EQ(lib.GetInfo2(6), c.hottest);
+        lib.Finit();
+    }
+}
+
+TEST_F(VendorLib, SocZonesOnlyWhereNoProcessorChipReads) {
+    TempTree tree;
+    tree.Write("sys/class/thermal/thermal_zone0/type", "gpu-thermal\n");
+    tree.Write("sys/class/thermal/thermal_zone0/temp", "70000\n");
+    tree.Write("sys/class/thermal/thermal_zone1/type", "bigcore0-thermal\n");
+    tree.Write("sys/class/thermal/thermal_zone1/temp", "60000\n");
+    tree.Write("sys/class/thermal/thermal_zone2/type", "cpu0-thermal\n");
+    tree.Write("sys/class/thermal/thermal_zone2/temp", "50000\n");
+    tree.Write("sys/class/thermal/thermal_zone3/type", "cpu-thermal\n");
+    tree.Write("sys/class/thermal/thermal_zone3/temp", "40000\n");
+    tree.Write("sys/class/hwmon/hwmon0/name", "k10temp\n");
+    tree.Write("sys/class/hwmon/hwmon0/temp1_input", "30000\n");
+    tree.Write("sys/class/hwmon/hwmon0/temp1_label", "Tctl\n");
+    Start(tree.Root());
+    EXPECT_EQ(lib.GetInfo2(1), 30); // the processor's own chip first
+    tree.Remove("sys/class/hwmon/hwmon0");
+    EXPECT_EQ(lib.GetInfo2(1), 40); // then cpu-thermal before cpu0-thermal
+    tree.Remove("sys/class/thermal/thermal_zone3");
+    EXPECT_EQ(lib.GetInfo2(1), 50);
+    tree.Remove("sys/class/thermal/thermal_zone2");
+    EXPECT_EQ(lib.GetInfo2(1), kTarvikNoReading); // a cluster's or the GPU's zone is not the CPU's
+    EXPECT_EQ(lib.GetInfo2(6), 70);
+}
+
+TEST_F(VendorLib, TheProcessorsFanFirstThenTheFirstTurningOne) {
+    TempTree tree;
+    tree.Write("sys/class/hwmon/hwmon0/name", "nct6798\n");
+    tree.Write("sys/class/hwmon/hwmon0/fan1_input", "0\n");
+    tree.Write("sys/class/hwmon/hwmon0/fan2_input", "900\n");
+    tree.Write("sys/class/hwmon/hwmon1/name", "dell_smm\n");
+    tree.Write("sys/class/hwmon/hwmon1/fan1_input", "1500\n");
+    tree.Write("sys/class/hwmon/hwmon1/fan1_label", "Motherboard Fan\n");
+    tree.Write("sys/class/hwmon/hwmon1/fan2_input", "0\n");
+    tree.Write("sys/class/hwmon/hwmon1/fan2_label", "Processor Fan\n");
+    Start(tree.Root());
+    // The labelled processor fan, though it stands still.
+    EXPECT_EQ(lib.GetInfo2(7), 0);
+    tree.Write("sys/class/hwmon/hwmon1/fan2_input", "2100\n");
+    EXPECT_EQ(lib.GetInfo2(7), 2100);
+    // It cannot be read: the first fan that turns, not the empty header.
+    tree.Write("sys/class/hwmon/hwmon1/fan2_input", "garbage\n");
+    EXPECT_EQ(lib.GetInfo2(7), 900);
+    tree.Write("sys/class/hwmon/hwmon0/fan2_input", "0\n");
+    EXPECT_EQ(lib.GetInfo2(7), 1500);
+    // None turns: the first with a reading.
+    tree.Write("sys/class/hwmon/hwmon1/fan1_input", "0\n");
+    EXPECT_EQ(lib.GetInfo2(7), 0);
+    tree.Remove("sys/class/hwmon/hwmon0");
+    tree.Remove("sys/class/hwmon/hwmon1/fan1_input");
+    EXPECT_EQ(lib.GetInfo2(7), kTarvikNoReading);
+    lib.Finit();
+
+    // Other spellings of the processor's fan, from other chips.
+    for (const char* label : {"CPU Fan", "cpu_fan", "CPU_FAN", "Processor Fan"}) {
+        TempTree other;
+        other.Write("sys/class/hwmon/hwmon0/name", "asus_wmi_sensors\n");
+        other.Write("sys/class/hwmon/hwmon0/fan1_input", "700\n");
+        other.Write("sys/class/hwmon/hwmon0/fan1_label", "Chassis Fan 1\n");
+        other.Write("sys/class/hwmon/hwmon0/fan2_input", "1250\n");
+        other.Write("sys/class/hwmon/hwmon0/fan2_label", std::string(label) + "\n");
+        Start(other.Root());
+        EXPECT_EQ(lib.GetInfo2(7), 1250) << label;
+        lib.Finit();
+    }
+}
+
 TEST_F(VendorLib, ProcessorLoadSincePreviousReading) {
     TempTree tree("amd-desktop");
     Start(tree.Root());

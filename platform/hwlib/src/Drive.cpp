@@ -2,6 +2,7 @@
 
 #include "DriveHealth.h"
 #include "Report.h"
+#include "UdevDatabase.h"
 
 #include <hwlib/Environment.h>
 #include <hwlib/ReadingText.h>
@@ -17,7 +18,43 @@ bool IsWholePhysicalDisk(const std::string& name) {
         if (name.rfind(virtualPrefix, 0) == 0)
             return false;
     }
+    // mmcblk0boot0, mmcblk0boot1 and mmcblk0rpmb are areas of the card mmcblk0.
+    if (name.rfind("mmcblk", 0) == 0 &&
+        (name.find("boot") != std::string::npos || name.find("rpmb") != std::string::npos))
+        return false;
     return true;
+}
+
+// Adds the block device at `path` (named `name`), its partitions and what
+// holds them, once each.
+void AddStacked(const std::filesystem::path& root, const std::string& path, const std::string& name,
+                DiskInfo& disk, int depth) {
+    if (depth > 8 ||
+        std::find(disk.partitions.begin(), disk.partitions.end(), name) != disk.partitions.end())
+        return;
+    disk.partitions.push_back(name);
+    if (auto dev = sysread::ReadAttribute(root, path + "/dev"))
+        disk.devices.push_back(*dev);
+    // A device-mapper device is mounted by its name under /dev/mapper.
+    if (auto mapped = sysread::ReadAttribute(root, path + "/dm/name"); mapped && !mapped->empty())
+        disk.partitions.push_back("mapper/" + *mapped);
+    for (const auto& entry : sysread::ListDirectory(root, path)) {
+        if (entry.rfind(name, 0) == 0 && entry.size() > name.size() &&
+            sysread::ReadFile(root, path + "/" + entry + "/partition", 64))
+            AddStacked(root, path + "/" + entry, entry, disk, depth + 1);
+    }
+    for (const auto& holder : sysread::ListDirectory(root, path + "/holders"))
+        AddStacked(root, "/sys/block/" + holder, holder, disk, depth + 1);
+}
+
+// SD and eMMC cards have no model attribute: "SD SL16G" from the card's type
+// and product name.
+std::string CardName(const std::filesystem::path& root, const std::string& base) {
+    const auto name = sysread::ReadAttribute(root, base + "/device/name");
+    if (!name || name->empty())
+        return {};
+    const auto type = sysread::ReadAttribute(root, base + "/device/type");
+    return Printable(type && !type->empty() ? *type + " " + *name : *name);
 }
 
 std::string Gib(std::uint64_t bytes) {
@@ -55,20 +92,27 @@ std::vector<DiskInfo> DiscoverDisks(const std::filesystem::path& root) {
             disk.model = AtaModelFromWwid(*wwid);
         if (disk.model.empty())
             disk.model = sysread::ReadAttribute(root, base + "/device/model").value_or("");
-        if (auto dev = sysread::ReadAttribute(root, base + "/dev"))
-            disk.devices.push_back(*dev);
-        disk.partitions.push_back(name);
-        for (const auto& entry : sysread::ListDirectory(root, base)) {
-            if (entry.rfind(name, 0) != 0 ||
-                !sysread::ReadFile(root, base + "/" + entry + "/partition"))
-                continue;
-            disk.partitions.push_back(entry);
-            if (auto dev = sysread::ReadAttribute(root, base + "/" + entry + "/dev"))
-                disk.devices.push_back(*dev);
+        // The SCSI model attribute is cut at 16 characters; udev's record
+        // of the disk has the whole model that the drive reports.
+        if (auto dev = sysread::ReadAttribute(root, base + "/dev")) {
+            const auto record = sysread::ReadFile(root, "/run/udev/data/b" + *dev, 64 * 1024);
+            const std::string full = record ? UdevModel(*record) : std::string();
+            if (!full.empty() && (disk.model.empty() || (full.size() > disk.model.size() &&
+                                                         full.rfind(disk.model, 0) == 0)))
+                disk.model = full;
         }
+        if (disk.model.empty())
+            disk.model = CardName(root, base);
+        FollowStack(root, disk);
         disks.push_back(std::move(disk));
     }
     return disks;
+}
+
+void FollowStack(const std::filesystem::path& root, DiskInfo& disk) {
+    disk.devices.clear();
+    disk.partitions.clear();
+    AddStacked(root, "/sys/block/" + disk.name, disk.name, disk, 0);
 }
 
 bool Drive::IsDriveChip(const std::string& name) {
@@ -122,6 +166,13 @@ bool Drive::IsOurs(const MountEntry& mount) const {
 
 void Drive::CollectFileSystems(const std::filesystem::path& root) {
     const auto& mounts = m_sources->Mounts(m_seen, root);
+    // What lives on the disk changes when the mounts do (a volume unlocked,
+    // an array assembled and mounted): follow the stack again then.
+    if (m_sources->MountsVersion() != m_mountsVersion) {
+        if (m_mountsVersion != 0)
+            FollowStack(root, m_disk);
+        m_mountsVersion = m_sources->MountsVersion();
+    }
     const auto stats = ohm::FileSystemStats();
     m_fileSystems.clear();
     m_keys.clear();

@@ -13,15 +13,23 @@
 namespace hwlib {
 
 struct DiskInfo {
-    std::string name;                    // "sda", "nvme0n1"
-    std::string model;                   // trimmed; may be empty
-    std::string devicePath;              // where /sys/block/X/device leads
-    std::vector<std::string> devices;    // "8:0", "8:1", ... of the disk and its partitions
-    std::vector<std::string> partitions; // "sda", "sda1", ...
+    std::string name;       // "sda", "nvme0n1"
+    std::string model;      // trimmed; may be empty
+    std::string devicePath; // where /sys/block/X/device leads
+    // The block devices that live on the disk: the disk, its partitions and,
+    // through their holders, the dm-crypt, LVM and md RAID devices above them
+    // (and their partitions). Their numbers ("8:0", "8:1", "253:0") and names
+    // ("sda", "sda1", "dm-0", "mapper/luks-1234", "md0").
+    std::vector<std::string> devices;
+    std::vector<std::string> partitions;
 };
 
-// The physical whole disks under /sys/block, in name order.
+// The physical whole disks under /sys/block, in name order; loop, zram,
+// device-mapper and md devices, and the boot areas of eMMC cards, are none.
 std::vector<DiskInfo> DiscoverDisks(const std::filesystem::path& root);
+
+// Fills the disk's devices and partitions anew from sysfs.
+void FollowStack(const std::filesystem::path& root, DiskInfo& disk);
 
 // The model of an ATA disk from its identifier "t10.ATA     <model, 40> <serial>",
 // which, unlike the SCSI model attribute, is not cut at 16 characters.
@@ -54,6 +62,7 @@ private:
     HwmonSet m_hwmon;
     Sensor* m_used = nullptr;
     std::uint64_t m_seen = 0;
+    std::uint64_t m_mountsVersion = 0;
     std::vector<FileSystem> m_fileSystems;
     std::vector<std::string> m_keys;
 };

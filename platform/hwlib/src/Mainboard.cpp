@@ -1,5 +1,6 @@
 #include "Mainboard.h"
 
+#include "DeviceTree.h"
 #include "Report.h"
 
 #include <hwlib/Environment.h>
@@ -35,7 +36,8 @@ ohm::SensorType TypeOf(const std::string& kind) {
 
 bool Mainboard::IsBoardChip(const std::string& name) {
     for (const char* prefix : {"nct", "it8", "w83", "f71", "f81", "sch5", "asus", "acpitz",
-                               "thinkpad", "dell_smm", "applesmc", "gigabyte", "pch_"}) {
+                               "thinkpad", "dell_smm", "applesmc", "gigabyte", "pch_", "pwmfan",
+                               "gpio_fan"}) {
         if (name.rfind(prefix, 0) == 0)
             return true;
     }
@@ -43,10 +45,20 @@ bool Mainboard::IsBoardChip(const std::string& name) {
 }
 
 Mainboard::Dmi Mainboard::ReadDmi(const std::filesystem::path& root) {
-    return {DmiText(root, "board_vendor"),  DmiText(root, "board_name"),
+    Dmi dmi{DmiText(root, "board_vendor"),  DmiText(root, "board_name"),
             DmiText(root, "board_version"), DmiText(root, "sys_vendor"),
             DmiText(root, "product_name"),  DmiText(root, "bios_vendor"),
             DmiText(root, "bios_version"),  DmiText(root, "bios_date")};
+    if (!dmi.boardVendor.empty() || !dmi.boardName.empty() || !dmi.systemVendor.empty() ||
+        !dmi.productName.empty())
+        return dmi;
+    // No DMI (ARM boards): the device tree names the board, and the vendor
+    // prefix of its first compatible string the maker.
+    const DeviceTree tree = ReadDeviceTree(root);
+    dmi.boardName = tree.model;
+    if (!tree.compatible.empty())
+        dmi.boardVendor = MakerOf(tree.compatible.front());
+    return dmi;
 }
 
 std::string Mainboard::NameOf(const Dmi& dmi) {

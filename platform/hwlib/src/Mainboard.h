@@ -6,7 +6,7 @@
 
 namespace hwlib {
 
-// The board from DMI, with the temperatures, fans and voltages of its
+// The board from DMI (from the device tree where there is none), with the temperatures, fans and voltages of its
 // Super-I/O or embedded-controller chips as its own sensors.
 class Mainboard final : public HardwareItem {
 public:

@@ -45,6 +45,60 @@ Processor::Processor(CpuPackage package, std::shared_ptr<SharedSources> sources,
     }
     m_total.sensor = &AddSensor("CPU Total", ohm::SensorType::Load);
     BindTemperatures(chips, packageOrdinal);
+    // A system on a chip: its thermal zone is the first package's temperature.
+    if (m_hwmon.Empty() && packageOrdinal == 0)
+        BindSocZone(ohm::RootDirectory());
+}
+
+namespace {
+
+const sysread::ThermalZone* BestSocZone(const std::vector<sysread::ThermalZone>& zones) {
+    const sysread::ThermalZone* best = nullptr;
+    int bestRank = 0;
+    for (const auto& zone : zones) {
+        const auto rank = sysread::SocThermalRank(zone.type);
+        if (rank && (!best || *rank < bestRank)) {
+            best = &zone;
+            bestRank = *rank;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+void Processor::BindSocZone(const std::filesystem::path& root) {
+    const auto zones = sysread::ScanThermalZones(root);
+    const sysread::ThermalZone* zone = BestSocZone(zones);
+    if (!zone)
+        return;
+    m_socZoneType = zone->type;
+    m_socZonePath = zone->tempPath;
+    m_socTemp = &AddSensor("CPU Package", ohm::SensorType::Temperature);
+}
+
+void Processor::UpdateSocZone(const std::filesystem::path& root) {
+    auto milli = m_socZonePath.empty() ? std::nullopt
+                                       : m_sources->Reader().ReadInteger(root, m_socZonePath);
+    const auto stillThere = [&] {
+        const std::string dir = m_socZonePath.substr(0, m_socZonePath.rfind('/'));
+        return !m_socZonePath.empty() &&
+               sysread::ReadAttribute(root, dir + "/type") == std::optional(m_socZoneType);
+    };
+    if (!milli && !stillThere()) {
+        // The zone may have come back under another number.
+        m_socZonePath.clear();
+        for (const auto& zone : sysread::ScanThermalZones(root)) {
+            if (zone.type == m_socZoneType) {
+                m_socZonePath = zone.tempPath;
+                milli = m_sources->Reader().ReadInteger(root, m_socZonePath);
+                break;
+            }
+        }
+    }
+    m_socTemp->SetValue(milli ? std::optional<float>(static_cast<float>(
+                                    static_cast<double>(*milli) * 1e-3))
+                              : std::nullopt);
 }
 
 void Processor::BindTemperatures(const std::vector<sysread::HwmonChip>& chips,
@@ -120,7 +174,9 @@ void Processor::ResolveCpu(const std::filesystem::path& root, std::size_t cpu) {
     if (!place || place->packageId != m_package.packageId)
         return;
     for (std::size_t i = 0; i < m_package.cores.size(); ++i) {
-        if (m_package.cores[i].coreId == place->coreId) {
+        const CpuCore& core = m_package.cores[i];
+        if (core.coreId == place->coreId &&
+            (core.clusterId < 0 || core.clusterId == place->clusterId)) {
             m_owner[cpu] = static_cast<int>(i);
             return;
         }
@@ -186,6 +242,8 @@ void Processor::Update() {
     m_first = false;
 
     m_hwmon.Update(root, m_sources->Reader());
+    if (m_socTemp)
+        UpdateSocZone(root);
 }
 
 std::string Processor::GetReport() {

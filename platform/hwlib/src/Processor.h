@@ -32,6 +32,8 @@ private:
     enum class Owner : int { Unknown = -2, Other = -1 }; // else a core index
 
     void BindTemperatures(const std::vector<sysread::HwmonChip>& chips, std::size_t ordinal);
+    void BindSocZone(const std::filesystem::path& root);
+    void UpdateSocZone(const std::filesystem::path& root);
     void ResolveCpu(const std::filesystem::path& root, std::size_t cpu);
     static void Finish(Load& load);
 
@@ -44,6 +46,11 @@ private:
     std::uint64_t m_seen = 0;
     bool m_first = true;
     HwmonSet m_hwmon;
+    // The SoC's thermal zone, on machines whose processor has no hwmon chip;
+    // known by its type, since zone numbers follow the probe order.
+    Sensor* m_socTemp = nullptr;
+    std::string m_socZoneType;
+    std::string m_socZonePath;
 };
 
 } // namespace hwlib

@@ -26,6 +26,10 @@ const std::vector<MountEntry>& SharedSources::Mounts(std::uint64_t& seen,
             ParseMounts(m_mountText, m_mounts);
         else
             m_mounts.clear();
+        if (m_mountsVersion == 0 || m_mountText != m_lastMountText) {
+            m_lastMountText = m_mountText;
+            ++m_mountsVersion;
+        }
         ++m_mountSequence;
     }
     seen = m_mountSequence;

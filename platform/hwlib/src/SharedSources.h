@@ -18,6 +18,9 @@ public:
     const std::vector<CpuTimes>& CpuSample(std::uint64_t& seen, const std::filesystem::path& root);
     const std::vector<MountEntry>& Mounts(std::uint64_t& seen, const std::filesystem::path& root);
 
+    // Grows whenever the mount table's text changes, from 1 on.
+    std::uint64_t MountsVersion() const { return m_mountsVersion; }
+
     FileReader& Reader() { return m_reader; }
 
 private:
@@ -26,6 +29,8 @@ private:
     std::vector<CpuTimes> m_cpu;
     std::uint64_t m_cpuSequence = 0;
     std::string m_mountText;
+    std::string m_lastMountText;
+    std::uint64_t m_mountsVersion = 0;
     std::vector<MountEntry> m_mounts;
     std::uint64_t m_mountSequence = 0;
 };

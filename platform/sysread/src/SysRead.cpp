@@ -208,4 +208,45 @@ std::vector<HwmonChip> ScanHwmon(const fs::path& root) {
     return chips;
 }
 
+std::vector<ThermalZone> ScanThermalZones(const fs::path& root) {
+    std::vector<std::pair<int, std::string>> numbered;
+    constexpr std::string_view prefix = "thermal_zone";
+    for (const auto& entry : ListDirectory(root, "/sys/class/thermal")) {
+        if (entry.rfind(prefix, 0) != 0)
+            continue;
+        int n = 0;
+        const char* first = entry.data() + prefix.size();
+        const char* last = entry.data() + entry.size();
+        auto [ptr, ec] = std::from_chars(first, last, n);
+        if (ec == std::errc() && ptr == last && first != last)
+            numbered.emplace_back(n, entry);
+    }
+    std::sort(numbered.begin(), numbered.end());
+
+    std::vector<ThermalZone> zones;
+    for (const auto& [n, entry] : numbered) {
+        const std::string dir = "/sys/class/thermal/" + entry;
+        if (auto type = ReadAttribute(root, dir + "/type"))
+            zones.push_back({*type, dir + "/temp"});
+    }
+    return zones;
+}
+
+std::optional<int> SocThermalRank(std::string_view type) {
+    // Device-tree zones are named after their node ("cpu-thermal"); the
+    // hwmon mirror of a zone, and some vendor kernels, use underscores.
+    std::string name;
+    for (char c : type)
+        name.push_back(c == '-' ? '_' : (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
+    if (name == "cpu_thermal")
+        return 0;
+    if (name == "cpu0_thermal")
+        return 1;
+    if (name == "soc_thermal" || name == "package_thermal")
+        return 2;
+    if (name.find("cpu") != std::string::npos)
+        return 3;
+    return std::nullopt;
+}
+
 } // namespace sysread

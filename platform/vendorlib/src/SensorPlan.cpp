@@ -1,7 +1,6 @@
 #include "SensorPlan.h"
 
 #include <algorithm>
-#include <charconv>
 #include <string_view>
 #include <utility>
 
@@ -73,7 +72,8 @@ SensorPlan MakeSensorPlan(const std::vector<HwmonChip>& chips,
     for (const auto& chip : chips) {
         for (const auto& channel : chip.channels) {
             if (channel.kind == "fan")
-                plan.fan.push_back(channel.inputPath);
+                plan.fan.push_back(
+                    {channel.inputPath, channel.label && IsProcessorFanLabel(*channel.label)});
             if (channel.kind != "temp")
                 continue;
             plan.allTemps.push_back(channel.inputPath);
@@ -97,6 +97,10 @@ SensorPlan MakeSensorPlan(const std::vector<HwmonChip>& chips,
     for (const auto& zone : zones) {
         if (zone.type == "acpitz")
             board.Add(3, zone.tempPath);
+        // A system on a chip has no processor chip of its own: its
+        // processor's zone comes after every chip's candidate.
+        if (auto rank = sysread::SocThermalRank(zone.type))
+            cpu.Add(5 + *rank, zone.tempPath);
         plan.allTemps.push_back(zone.tempPath);
     }
     plan.cpuTemp = cpu.Take();
@@ -104,29 +108,27 @@ SensorPlan MakeSensorPlan(const std::vector<HwmonChip>& chips,
     return plan;
 }
 
-std::vector<ThermalZone> ScanThermalZones(const std::filesystem::path& root) {
-    std::vector<std::pair<int, std::string>> numbered;
-    constexpr std::string_view prefix = "thermal_zone";
-    for (const auto& entry : sysread::ListDirectory(root, "/sys/class/thermal")) {
-        if (!StartsWith(entry, prefix))
-            continue;
-        int n = 0;
-        const char* first = entry.data() + prefix.size();
-        const char* last = entry.data() + entry.size();
-        auto [ptr, ec] = std::from_chars(first, last, n);
-        if (ec == std::errc() && ptr == last && first != last)
-            numbered.emplace_back(n, entry);
-    }
-    std::sort(numbered.begin(), numbered.end());
+bool IsProcessorFanLabel(std::string_view label) {
+    std::string text;
+    for (char c : label)
+        text.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
+    return text.find("cpu") != std::string::npos || text.find("processor") != std::string::npos;
+}
 
-    std::vector<ThermalZone> zones;
-    for (const auto& [n, entry] : numbered) {
-        const std::string dir = "/sys/class/thermal/" + entry;
-        auto type = sysread::ReadAttribute(root, dir + "/type");
-        if (type)
-            zones.push_back({*type, dir + "/temp"});
-    }
-    return zones;
+std::optional<long long> ChooseFan(const std::vector<FanSource>& fans,
+                                   const std::vector<std::optional<long long>>& rpm) {
+    const std::size_t count = std::min(fans.size(), rpm.size());
+    auto valid = [&](std::size_t i) { return rpm[i] && *rpm[i] >= 0; };
+    for (std::size_t i = 0; i < count; ++i)
+        if (fans[i].processor && valid(i))
+            return rpm[i];
+    for (std::size_t i = 0; i < count; ++i)
+        if (valid(i) && *rpm[i] > 0)
+            return rpm[i];
+    for (std::size_t i = 0; i < count; ++i)
+        if (valid(i))
+            return rpm[i];
+    return std::nullopt;
 }
 
 } // namespace vendorlib

@@ -2,14 +2,19 @@
 
 #include <sysread/SysRead.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vendorlib {
 
-struct ThermalZone {
-    std::string type;     // contents of "type": "acpitz", "x86_pkg_temp", ...
-    std::string tempPath; // "/sys/class/thermal/thermal_zone0/temp"
+using sysread::ThermalZone;
+
+// A fan input, and whether its chip labels it as the processor's fan.
+struct FanSource {
+    std::string path;
+    bool processor = false;
 };
 
 // The files each reading is taken from, best first; a reading uses the first
@@ -17,14 +22,22 @@ struct ThermalZone {
 struct SensorPlan {
     std::vector<std::string> cpuTemp;
     std::vector<std::string> boardTemp;
-    std::vector<std::string> fan;
+    std::vector<FanSource> fan; // in hwmon order
     std::vector<std::string> allTemps;
 };
 
 SensorPlan MakeSensorPlan(const std::vector<sysread::HwmonChip>& chips,
                           const std::vector<ThermalZone>& zones);
 
-// /sys/class/thermal/thermal_zoneN in N order.
-std::vector<ThermalZone> ScanThermalZones(const std::filesystem::path& root);
+// True for fan labels that name the processor's fan: "CPU Fan", "cpu_fan",
+// "Processor Fan", "CPU_FAN", "CPU OPT".
+bool IsProcessorFanLabel(std::string_view label);
+
+// Reading 7 from the fans' current readings (empty where a fan could not be
+// read), beside their sources: the processor's fan where a chip labels one,
+// else the first fan that is turning, else the first with a reading (0 is a
+// stopped fan). Empty when no fan has a reading.
+std::optional<long long> ChooseFan(const std::vector<FanSource>& fans,
+                                   const std::vector<std::optional<long long>>& rpm);
 
 } // namespace vendorlib

@@ -65,7 +65,7 @@ int VendorLibrary::SetRootDirectory(const char* path) {
 }
 
 void VendorLibrary::FindSensors() {
-    m_plan = MakeSensorPlan(sysread::ScanHwmon(m_root), ScanThermalZones(m_root));
+    m_plan = MakeSensorPlan(sysread::ScanHwmon(m_root), sysread::ScanThermalZones(m_root));
 }
 
 int VendorLibrary::Reading(int index) {
@@ -104,13 +104,12 @@ int VendorLibrary::HottestTemperature() const {
     return hottest.value_or(kTarvikNoReading);
 }
 
-int VendorLibrary::FanSpeed() const {
-    for (const auto& path : m_plan->fan) {
-        auto rpm = sysread::ReadInteger(m_root, path);
-        if (rpm && *rpm >= 0)
-            return static_cast<int>(std::min<long long>(*rpm, INT_MAX));
-    }
-    return kTarvikNoReading;
+int VendorLibrary::FanSpeed() {
+    m_fanRpm.clear();
+    for (const auto& fan : m_plan->fan)
+        m_fanRpm.push_back(sysread::ReadInteger(m_root, fan.path));
+    const auto rpm = ChooseFan(m_plan->fan, m_fanRpm);
+    return rpm ? static_cast<int>(std::min<long long>(*rpm, INT_MAX)) : kTarvikNoReading;
 }
 
 int VendorLibrary::CpuLoad() {

@@ -21,7 +21,7 @@ private:
     void FindSensors();
     int FirstTemperature(const std::vector<std::string>& candidates) const;
     int HottestTemperature() const;
-    int FanSpeed() const;
+    int FanSpeed();
     int CpuLoad();
     int MemoryLoad() const;
 
@@ -29,6 +29,7 @@ private:
     std::optional<SensorPlan> m_plan;
     std::optional<CpuTimes> m_lastCpuTimes;
     int m_lastCpuLoad = -1;
+    std::vector<std::optional<long long>> m_fanRpm;
 };
 
 } // namespace vendorlib

@@ -61,4 +61,19 @@ struct HwmonChip {
 // *_input files; a label is read when a matching *_label exists.
 std::vector<HwmonChip> ScanHwmon(const std::filesystem::path& root);
 
+struct ThermalZone {
+    std::string type;     // contents of "type": "acpitz", "cpu-thermal", "soc-thermal", ...
+    std::string tempPath; // "/sys/class/thermal/thermal_zone0/temp"
+};
+
+// /sys/class/thermal/thermal_zoneN in N order.
+std::vector<ThermalZone> ScanThermalZones(const std::filesystem::path& root);
+
+// How plainly a thermal zone's type names the processor of a system on a
+// chip, where no hwmon chip of the processor's own exists (ARM boards and
+// laptops): 0 for "cpu-thermal" / "cpu_thermal", 1 for "cpu0-thermal", 2 for
+// "soc-thermal" and "package-thermal", 3 for any other type that names the CPU ("cpu-top-thermal",
+// "CPU-therm"); empty for the rest. Lower is better.
+std::optional<int> SocThermalRank(std::string_view type);
+
 } // namespace sysread

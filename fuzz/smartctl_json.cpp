@@ -1,7 +1,6 @@
 // smartctl's JSON output, through the parser and the drive report's section.
 #include "Check.h"
 
-#include <Json.h>
 #include <SmartReport.h>
 
 using OpenHardwareMonitor::Hardware::ProgramResult;
@@ -14,9 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     run.status = ProgramResult::Status::Exited;
     run.exitCode = data[0];
     run.output.assign(fuzz::Text(data + 1, size - 1));
-    if (const auto document = hwlib::Json::Parse(run.output))
-        (void)document->Find("smartctl");
-
     const std::string section = hwlib::SmartSection(run);
     // Every line ends in CR LF, and neither appears anywhere else.
     FUZZ_CHECK(section.size() >= 2 && section.ends_with("\r\n"));

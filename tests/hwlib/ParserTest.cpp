@@ -2,7 +2,6 @@
 #include "CpuTopology.h"
 #include "DeviceTree.h"
 #include "Drive.h"
-#include "Json.h"
 #include "Memory.h"
 #include "MountTable.h"
 #include "UdevDatabase.h"
@@ -101,19 +100,6 @@ TEST(DriveModel, FullAtaModelFromTheIdentifier) {
               model);
     EXPECT_EQ(AtaModelFromWwid("naa.5000c500a1b2c3d4"), "");
     EXPECT_EQ(AtaModelFromWwid("t10.ATA"), "");
-}
-
-TEST(Json, ParsesWhatSmartctlWritesAndRejectsTheRest) {
-    const auto doc = Json::Parse(R"({"a": [1, -2.5e3, true, null], "b": {"c": "x\u0041\n"},
-                                    "big": 281474976710655})");
-    ASSERT_TRUE(doc);
-    EXPECT_EQ(doc->Find("a")->Items().size(), 4u);
-    EXPECT_EQ(doc->Find("b")->Find("c")->Text(), "xA\n");
-    EXPECT_EQ(doc->Find("big")->Integer(), 281474976710655LL);
-    EXPECT_EQ(doc->Find("missing"), nullptr);
-    for (const char* bad : {"", "{", "{\"a\" 1}", "[1,]", "{} x", "\"\x01\"", "tru"})
-        EXPECT_FALSE(Json::Parse(bad)) << bad;
-    EXPECT_FALSE(Json::Parse(std::string(1000, '[') + std::string(1000, ']')));
 }
 
 TEST(CpuInfo, ArmCoresByImplementerAndPart) {

@@ -141,6 +141,10 @@ TEST_F(Reports, NoSmartValuesWithoutAReadableAnswer) {
         {Status::Exited, 0, "Start/Stop Count 1234 <html>", "could not be read"},
         {Status::Exited, 4, R"({"smartctl": {"exit_status": 4}, "smart_status": {"passed": true}})",
          "no attributes"},
+        // Deeply nested, balanced or not: read without a crash, and no table.
+        {Status::Exited, 0, std::string(200000, '[') + std::string(200000, ']'),
+         "could not be read"},
+        {Status::Exited, 0, std::string(200000, '['), "could not be read"},
     };
     for (const auto& c : cases) {
         Runner(c.status, c.exitCode, c.output);
@@ -150,6 +154,29 @@ TEST_F(Reports, NoSmartValuesWithoutAReadableAnswer) {
         EXPECT_EQ(report.find("Start/Stop Count"), std::string::npos) << c.why;
         EXPECT_EQ(report.find("Power-On Hours"), std::string::npos) << c.why;
     }
+}
+
+// A drive's identify strings may hold bytes that are not UTF-8; they cost
+// only those characters, never the table. Escapes and 48-bit raw counters
+// come through exactly.
+TEST_F(Reports, OddBytesInIdentifyStringsKeepTheTable) {
+    TestTree tree("intel-laptop-1260p");
+    // A stray byte, an overlong sequence and a cut-off one in the serial.
+    const std::string serial = std::string("WD-") + "\xff" + "\xc0\x80" + "42" + "\xe2\x82";
+    Runner(
+        Status::Exited, 0,
+        R"({"smartctl": {"exit_status": 0}, "model_name": "WDC \u00c9X\u0041",)"
+        R"( "serial_number": ")" +
+            serial +
+            R"(", "ata_smart_attributes": {"table": [)"
+            R"({"id": 9, "value": 95, "worst": 95, "thresh": 0, "raw": {"value": 281474976710655}},)"
+            R"({"id": 4, "value": 99, "worst": 99, "thresh": 0, "raw": {"value": 77, "string": "77"}}]}})");
+    ohm::Computer computer;
+    const std::string report = Drive(computer)->GetReport();
+    EXPECT_NE(report.find("Model: WDC \xc3\x89XA\r\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("Serial Number: WD-???42??\r\n"), std::string::npos) << report;
+    EXPECT_EQ(Scan(report, "Power-On Hours (POH)", 66, 20, ' '), "281474976710655");
+    EXPECT_EQ(Scan(report, "Start/Stop Count", 66, 9, ' '), "77");
 }
 
 TEST_F(Reports, UpdateNeverRunsTheProgram) {

@@ -1,8 +1,11 @@
 #include "SmartReport.h"
 
-#include "Json.h"
 #include "Report.h"
 
+#include <climits>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <utility>
 
 namespace hwlib {
@@ -57,17 +60,92 @@ std::string SmartRow(std::string_view id, std::string_view label, std::string_vi
 
 namespace {
 
+using Json = nlohmann::json;
+
+// A member of an object, or null (also when `node` is no object).
+const Json* Find(const Json* node, const char* key) {
+    if (!node || !node->is_object())
+        return nullptr;
+    const auto it = node->find(key);
+    return it == node->end() ? nullptr : &*it;
+}
+
+const std::string* Text(const Json* node) {
+    return node && node->is_string() ? node->get_ptr<const std::string*>() : nullptr;
+}
+
+std::optional<long long> Integer(const Json* node) {
+    if (node && node->is_number_integer()) {
+        if (node->is_number_unsigned()) {
+            const auto v = node->get<std::uint64_t>();
+            if (v <= static_cast<std::uint64_t>(LLONG_MAX))
+                return static_cast<long long>(v);
+            return std::nullopt;
+        }
+        return node->get<long long>();
+    }
+    return std::nullopt;
+}
+
+// A number as smartctl wrote it: whole counters exactly (raw values run to
+// 48 bits), anything else in its shortest form.
+std::string NumberText(const Json* value) {
+    if (!value || !value->is_number())
+        return "-";
+    if (value->is_number_unsigned())
+        return std::to_string(value->get<std::uint64_t>());
+    if (value->is_number_integer())
+        return std::to_string(value->get<long long>());
+    return value->dump();
+}
+
+// The parser refuses a whole document for one malformed UTF-8 sequence in a
+// string, and a drive's identify bytes can be anything: such bytes become
+// '?' first, by the ranges of RFC 3629 that the parser holds to.
+std::string WellFormedUtf8(std::string_view text) {
+    std::string out(text);
+    auto in = [&](std::size_t at, unsigned lo, unsigned hi) {
+        if (at >= out.size())
+            return false;
+        const auto b = static_cast<unsigned char>(out[at]);
+        return b >= lo && b <= hi;
+    };
+    for (std::size_t i = 0; i < out.size();) {
+        const auto lead = static_cast<unsigned char>(out[i]);
+        std::size_t length = 0;
+        if (lead < 0x80)
+            length = 1;
+        else if (lead >= 0xC2 && lead <= 0xDF)
+            length = in(i + 1, 0x80, 0xBF) ? 2 : 0;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+            length = in(i + 1, lead == 0xE0 ? 0xA0 : 0x80, lead == 0xED ? 0x9F : 0xBF) &&
+                             in(i + 2, 0x80, 0xBF)
+                         ? 3
+                         : 0;
+        else if (lead >= 0xF0 && lead <= 0xF4)
+            length = in(i + 1, lead == 0xF0 ? 0x90 : 0x80, lead == 0xF4 ? 0x8F : 0xBF) &&
+                             in(i + 2, 0x80, 0xBF) && in(i + 3, 0x80, 0xBF)
+                         ? 4
+                         : 0;
+        if (length == 0) {
+            out[i] = '?';
+            length = 1;
+        }
+        i += length;
+    }
+    return out;
+}
+
 std::string AtaName(long long id, const Json* smartctlName) {
-    return AtaAttributeName(id, smartctlName ? smartctlName->Text() : std::string());
+    const std::string* name = Text(smartctlName);
+    return AtaAttributeName(id, name ? *name : std::string());
 }
 
 // The leading count of a raw value ("1234", "5678h+12m+03.123s", "38 (Min/Max 20/45)").
 std::string RawText(const Json* raw) {
-    if (!raw)
-        return "-";
-    if (const Json* text = raw->Find("string")) {
+    if (const std::string* text = Text(Find(raw, "string"))) {
         std::string digits;
-        for (char c : text->Text()) {
+        for (char c : *text) {
             if (c < '0' || c > '9')
                 break;
             digits.push_back(c);
@@ -75,13 +153,7 @@ std::string RawText(const Json* raw) {
         if (!digits.empty())
             return digits;
     }
-    if (const Json* value = raw->Find("value"); value && value->IsNumber())
-        return value->Text();
-    return "-";
-}
-
-std::string NumberText(const Json* value) {
-    return value && value->IsNumber() ? value->Text() : std::string("-");
+    return NumberText(Find(raw, "value"));
 }
 
 std::string Row(std::string_view id, std::string_view label, std::string_view value,
@@ -91,15 +163,15 @@ std::string Row(std::string_view id, std::string_view label, std::string_view va
 
 void AtaTable(std::string& out, const Json& table) {
     AppendLine(out, Row("ID", "Attribute", "Raw Value", " Value  Worst  Threshold"));
-    for (const Json& attribute : table.Items()) {
-        const auto id = attribute.Find("id") ? attribute.Find("id")->Integer() : std::nullopt;
+    for (const Json& attribute : table) {
+        const auto id = Integer(Find(&attribute, "id"));
         if (!id)
             continue;
-        std::string rest = " " + PadColumn(NumberText(attribute.Find("value")), 7) +
-                           PadColumn(NumberText(attribute.Find("worst")), 7) +
-                           NumberText(attribute.Find("thresh"));
-        AppendLine(out, Row(std::to_string(*id), AtaName(*id, attribute.Find("name")),
-                            RawText(attribute.Find("raw")), rest));
+        std::string rest = " " + PadColumn(NumberText(Find(&attribute, "value")), 7) +
+                           PadColumn(NumberText(Find(&attribute, "worst")), 7) +
+                           NumberText(Find(&attribute, "thresh"));
+        AppendLine(out, Row(std::to_string(*id), AtaName(*id, Find(&attribute, "name")),
+                            RawText(Find(&attribute, "raw")), rest));
     }
 }
 
@@ -125,20 +197,19 @@ void NvmeTable(std::string& out, const Json& log) {
     };
     AppendLine(out, Row("", "Health Information", "Value", "(field)"));
     for (const auto& [key, label] : kFields) {
-        const Json* value = log.Find(key);
-        if (!value || !value->IsNumber())
+        const Json* value = Find(&log, key);
+        if (!value || !value->is_number())
             continue;
-        AppendLine(out, Row("", label, value->Text(), "(" + std::string(key) + ")"));
+        AppendLine(out, Row("", label, NumberText(value), "(" + std::string(key) + ")"));
     }
 }
 
 std::string FirstError(const Json& document) {
-    const Json* smartctl = document.Find("smartctl");
-    const Json* messages = smartctl ? smartctl->Find("messages") : nullptr;
-    if (messages) {
-        for (const Json& message : messages->Items()) {
-            if (const Json* text = message.Find("string"))
-                return Printable(text->Text());
+    const Json* messages = Find(Find(&document, "smartctl"), "messages");
+    if (messages && messages->is_array()) {
+        for (const Json& message : *messages) {
+            if (const std::string* text = Text(Find(&message, "string")))
+                return Printable(*text);
         }
     }
     return {};
@@ -161,8 +232,10 @@ std::string SmartSection(const ProgramResult& run, bool* hasValues) {
     case ProgramResult::Status::Exited:
         break;
     }
-    const auto document = Json::Parse(run.output);
-    if (!document || document->kind() != Json::Kind::Object)
+    // No exceptions: text that is not JSON comes back as a discarded value.
+    const Json parsed = Json::parse(WellFormedUtf8(run.output), nullptr, false);
+    const Json* document = parsed.is_object() ? &parsed : nullptr;
+    if (!document)
         return Unavailable("smartctl's output could not be read (exit status " +
                            std::to_string(run.exitCode) + ")");
     // Bits 0 and 1 of the status: bad command line, or the device could
@@ -176,23 +249,20 @@ std::string SmartSection(const ProgramResult& run, bool* hasValues) {
 
     std::string out;
     AppendLine(out, "S.M.A.R.T.");
-    if (const Json* model = document->Find("model_name"))
-        AppendLine(out, "Model: " + Printable(model->Text()));
-    if (const Json* serial = document->Find("serial_number"))
-        AppendLine(out, "Serial Number: " + Printable(serial->Text()));
-    if (const Json* firmware = document->Find("firmware_version"))
-        AppendLine(out, "Firmware: " + Printable(firmware->Text()));
-    if (const Json* status = document->Find("smart_status")) {
-        if (const Json* passed = status->Find("passed");
-            passed && passed->kind() == Json::Kind::Bool)
-            AppendLine(out, std::string("Health: ") + (passed->Bool() ? "PASSED" : "FAILED"));
-    }
+    if (const std::string* model = Text(Find(document, "model_name")))
+        AppendLine(out, "Model: " + Printable(*model));
+    if (const std::string* serial = Text(Find(document, "serial_number")))
+        AppendLine(out, "Serial Number: " + Printable(*serial));
+    if (const std::string* firmware = Text(Find(document, "firmware_version")))
+        AppendLine(out, "Firmware: " + Printable(*firmware));
+    if (const Json* passed = Find(Find(document, "smart_status"), "passed");
+        passed && passed->is_boolean())
+        AppendLine(out, std::string("Health: ") + (passed->get<bool>() ? "PASSED" : "FAILED"));
     AppendLine(out, "");
-    const Json* ata = document->Find("ata_smart_attributes");
-    const Json* table = ata ? ata->Find("table") : nullptr;
-    const Json* nvme = document->Find("nvme_smart_health_information_log");
-    const bool ataTable = table && table->kind() == Json::Kind::Array;
-    const bool nvmeLog = !ataTable && nvme && nvme->kind() == Json::Kind::Object;
+    const Json* table = Find(Find(document, "ata_smart_attributes"), "table");
+    const Json* nvme = Find(document, "nvme_smart_health_information_log");
+    const bool ataTable = table && table->is_array();
+    const bool nvmeLog = !ataTable && nvme && nvme->is_object();
     if (hasValues)
         *hasValues = ataTable || nvmeLog;
     if (ataTable)

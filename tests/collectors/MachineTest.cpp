@@ -202,9 +202,8 @@ TEST_F(Machine, LaptopWithItsRootOnLuksPanels) {
                                       L"CPU\t13%\t");
     // The root file system on LUKS counts: no longer 0 % used.
     EXPECT_EQ(m_window.Text(IDC_HDD), L"硬盘  SAMSUNG MZVL2512HCJQ-00BL7\n温度\t34.85℃\n已用\t66%");
-    EXPECT_EQ(m_window.Text(IDC_MAINBOARD),
-              L"LENOVO 20XWCTO1WW\nLENOVO\n\nTemperature #1\t49℃\n"
-              L"Temperature #1 (thinkpad)\t50℃\nFan #1\t2435RPM\n");
+    EXPECT_EQ(m_window.Text(IDC_MAINBOARD), L"LENOVO 20XWCTO1WW\nLENOVO\n\nTemperature #1\t49℃\n"
+                                            L"Temperature #1 (thinkpad)\t50℃\nFan #1\t2435RPM\n");
     EXPECT_EQ(m_window.Text(IDC_MEM), L"内存  \n已用\t25%\n已用/剩余  3.8G 11.5G ");
 }
 

@@ -175,8 +175,7 @@ TEST(LdsInfo, TheRealLibraryOnBoardsAndServers) {
     ASSERT_NE(hModule, nullptr);
     const auto pfnSetRoot =
         reinterpret_cast<int (*)(const char*)>(GetProcAddress(hModule, "SetRootDirectory"));
-    const auto pfnInit =
-        reinterpret_cast<int (*)(int, int (*)())>(GetProcAddress(hModule, "Init"));
+    const auto pfnInit = reinterpret_cast<int (*)(int, int (*)())>(GetProcAddress(hModule, "Init"));
     const auto pfnFinit = reinterpret_cast<int (*)()>(GetProcAddress(hModule, "Finit"));
     const auto pfnGetInfo2 = reinterpret_cast<PFNGETINFO2>(GetProcAddress(hModule, "GetInfo2"));
     ASSERT_TRUE(pfnSetRoot && pfnInit && pfnFinit && pfnGetInfo2);

@@ -72,8 +72,8 @@ float LoadOf(std::initializer_list<int> cpus, int seed) {
 std::vector<Row> ProcessorRows(int cores, int seed, std::optional<float> package) {
     std::vector<Row> rows;
     for (int core = 0; core < cores; ++core)
-        rows.push_back({"CPU Core #" + std::to_string(core + 1), SensorType::Load,
-                        LoadOf({core}, seed)});
+        rows.push_back(
+            {"CPU Core #" + std::to_string(core + 1), SensorType::Load, LoadOf({core}, seed)});
     double busy = 0, total = 0;
     for (int n = 0; n < cores; ++n) {
         const double b = 200000.0 + 1000 * n + seed + 300 + n + 40000 + 100 * n + 600 + n;
@@ -227,8 +227,8 @@ TEST_F(Boards, ServerWithMdRaid1) {
 TEST(Stacks, AVolumeUnlockedLaterCountsOnceMounted) {
     TestTree tree("thinkpad-x1c9-luks");
     auto space = std::make_shared<SpaceByMountPoint>();
-    space->spaces = {{"/", {1000, 400, 300}}, {"/boot", {1000, 900, 850}},
-                     {"/data", {2000, 1000, 1000}}};
+    space->spaces = {
+        {"/", {1000, 400, 300}}, {"/boot", {1000, 900, 850}}, {"/data", {2000, 1000, 1000}}};
     ohm::SetFileSystemStats(space);
     ohm::SetProgramRunner(std::make_shared<NoSmartctl>());
     const std::string part = "/sys/devices/pci0000:00/0000:00:06.0/0000:04:00.0/nvme/nvme0/"

@@ -14,6 +14,7 @@ struct ArmCore {
 // implementer" and "CPU part", from the kernel's
 // arch/arm64/include/asm/cputype.h and util-linux's sys-utils/lscpu-arm.c,
 // for the cores of the boards and laptops people run Linux on.
+// clang-format off
 constexpr ArmCore kArmCores[] = {
     {0x41, 0xb76, "ARM1176"}, // Raspberry Pi 1 and Zero
     {0x41, 0xc07, "Cortex-A7"},
@@ -62,6 +63,7 @@ constexpr ArmCore kArmCores[] = {
     {0x61, 0x032, "Blizzard"}, // M2
     {0x61, 0x033, "Avalanche"},
 };
+// clang-format on
 
 } // namespace
 

@@ -35,9 +35,9 @@ ohm::SensorType TypeOf(const std::string& kind) {
 } // namespace
 
 bool Mainboard::IsBoardChip(const std::string& name) {
-    for (const char* prefix : {"nct", "it8", "w83", "f71", "f81", "sch5", "asus", "acpitz",
-                               "thinkpad", "dell_smm", "applesmc", "gigabyte", "pch_", "pwmfan",
-                               "gpio_fan"}) {
+    for (const char* prefix :
+         {"nct", "it8", "w83", "f71", "f81", "sch5", "asus", "acpitz", "thinkpad", "dell_smm",
+          "applesmc", "gigabyte", "pch_", "pwmfan", "gpio_fan"}) {
         if (name.rfind(prefix, 0) == 0)
             return true;
     }

@@ -6,8 +6,8 @@
 
 namespace hwlib {
 
-// The board from DMI (from the device tree where there is none), with the temperatures, fans and voltages of its
-// Super-I/O or embedded-controller chips as its own sensors.
+// The board from DMI (from the device tree where there is none), with the temperatures, fans and
+// voltages of its Super-I/O or embedded-controller chips as its own sensors.
 class Mainboard final : public HardwareItem {
 public:
     Mainboard(const std::filesystem::path& root, const std::vector<sysread::HwmonChip>& chips);

@@ -78,8 +78,8 @@ void Processor::BindSocZone(const std::filesystem::path& root) {
 }
 
 void Processor::UpdateSocZone(const std::filesystem::path& root) {
-    auto milli = m_socZonePath.empty() ? std::nullopt
-                                       : m_sources->Reader().ReadInteger(root, m_socZonePath);
+    auto milli =
+        m_socZonePath.empty() ? std::nullopt : m_sources->Reader().ReadInteger(root, m_socZonePath);
     const auto stillThere = [&] {
         const std::string dir = m_socZonePath.substr(0, m_socZonePath.rfind('/'));
         return !m_socZonePath.empty() &&
@@ -96,9 +96,9 @@ void Processor::UpdateSocZone(const std::filesystem::path& root) {
             }
         }
     }
-    m_socTemp->SetValue(milli ? std::optional<float>(static_cast<float>(
-                                    static_cast<double>(*milli) * 1e-3))
-                              : std::nullopt);
+    m_socTemp->SetValue(
+        milli ? std::optional<float>(static_cast<float>(static_cast<double>(*milli) * 1e-3))
+              : std::nullopt);
 }
 
 void Processor::BindTemperatures(const std::vector<sysread::HwmonChip>& chips,

@@ -237,7 +237,9 @@ std::optional<int> SocThermalRank(std::string_view type) {
     // hwmon mirror of a zone, and some vendor kernels, use underscores.
     std::string name;
     for (char c : type)
-        name.push_back(c == '-' ? '_' : (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
+        name.push_back(c == '-'                 ? '_'
+                       : (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a')
+                                                : c);
     if (name == "cpu_thermal")
         return 0;
     if (name == "cpu0_thermal")

@@ -147,8 +147,8 @@ TEST_F(Items, ReadingTextsTakeTheUserSeparatorButAmountsAPoint) {
             break;
         }
     }
-    if (!comma)
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    // scripts/install-deps generates de_DE.UTF-8: without one this test would prove nothing.
+    ASSERT_TRUE(comma) << "no locale with a decimal comma is installed";
     setenv("LC_ALL", comma, 1);
     FakeItem cpu = Processor({{"c", kLoad, 12.9f}, {"Total", kLoad, 1.0f}, {"t", kTemp, 47.5f}});
     FakeItem memory("Memory", HardwareType::Memory, {{"Used", SensorType::Data, 4.49f}});

@@ -29,11 +29,6 @@ namespace {
 constexpr int kWidth = 195;
 constexpr int kHeight = 413;
 
-bool HaveProgram(const char* name) {
-    const std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
 };
@@ -41,9 +36,6 @@ struct Geometry {
 class ScreenFaults : public testing::Test {
 protected:
     void SetUp() override {
-        if (!HaveProgram("Xvfb") || !HaveProgram("xdotool") || !HaveProgram("openbox") ||
-            !HaveProgram("xcompmgr"))
-            GTEST_SKIP() << "Xvfb, xdotool, openbox or xcompmgr is missing";
         m_skin = raster::ReadPngFile(TARVIK_SKIN_PNG);
         ASSERT_TRUE(m_skin);
     }

@@ -62,8 +62,8 @@ TEST(CStringFormat, NumbersUseThePointWhateverTheLocale) {
     const char* german = std::setlocale(LC_ALL, "de_DE.UTF-8");
     if (!german)
         german = std::setlocale(LC_ALL, "de_DE");
-    if (!german)
-        GTEST_SKIP() << "no de_DE locale installed";
+    // scripts/install-deps generates it: without it this test would prove nothing.
+    ASSERT_TRUE(german) << "no de_DE locale installed (scripts/install-deps makes de_DE.UTF-8)";
     const std::string numeric = german;
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 4.5);

@@ -23,6 +23,7 @@
 #include <win32/Gdi.h>
 #include <win32/Kernel.h>
 #include <win32/User.h>
+#include <win32/Utf8.h>
 
 #include <poll.h>
 #include <sys/mman.h>
@@ -441,7 +442,7 @@ struct WaylandScreen::Impl {
             xdg_toplevel_add_listener(s.toplevel, &kToplevelListener, &s);
             wchar_t text[512]{};
             GetWindowTextW(s.hwnd, text, 512);
-            xdg_toplevel_set_title(s.toplevel, ToUtf8(text).c_str());
+            xdg_toplevel_set_title(s.toplevel, win32::ToUtf8(text).c_str());
             xdg_toplevel_set_app_id(s.toplevel, kNamespace);
             // A fixed size: tiling compositors float it.
             xdg_toplevel_set_min_size(s.toplevel, width, height);
@@ -450,24 +451,6 @@ struct WaylandScreen::Impl {
             break;
         }
         }
-    }
-
-    static std::string ToUtf8(const wchar_t* text) {
-        std::string out;
-        for (; *text; ++text) {
-            const auto c = static_cast<std::uint32_t>(*text);
-            if (c < 0x80) {
-                out += static_cast<char>(c);
-            } else if (c < 0x800) {
-                out += static_cast<char>(0xC0 | (c >> 6));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            } else {
-                out += static_cast<char>(0xE0 | (c >> 12));
-                out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                out += static_cast<char>(0x80 | (c & 0x3F));
-            }
-        }
-        return out;
     }
 
     void SetEmptyInput(wl_surface* surface) {

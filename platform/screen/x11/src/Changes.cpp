@@ -100,6 +100,8 @@ void X11Screen::Impl::Sync(HWND hwnd) {
     const bool moved = r.left != w.rect.left || r.top != w.rect.top;
     const bool sized = (r.right - r.left) != (w.rect.right - w.rect.left) ||
                        (r.bottom - r.top) != (w.rect.bottom - w.rect.top);
+    if (sized && !fresh && kind != Kind::Picture)
+        windows.SetSizeHints(w.xid, r);
     if (moved || sized) {
         XMoveResizeWindow(c->dpy, w.xid, r.left, r.top,
                           static_cast<unsigned>(std::max<int>(1, r.right - r.left)),

@@ -1,7 +1,8 @@
 # A GoogleTest executable registered with CTest. LABELS "threads" puts it in
-# the ThreadSanitizer run as well; TIMEOUT (seconds, default 120) bounds each test.
+# the ThreadSanitizer run as well; TIMEOUT (seconds, default 120) bounds each test;
+# ENVIRONMENT entries ("NAME=value") are set for each test.
 function(tarvik_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   tarvik_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
@@ -9,6 +10,9 @@ function(tarvik_test name)
     set(T_TIMEOUT 120)
   endif()
   set(_props TIMEOUT ${T_TIMEOUT})
+  if(T_ENVIRONMENT)
+    list(APPEND _props ENVIRONMENT "${T_ENVIRONMENT}")
+  endif()
   if(T_LABELS)
     list(APPEND _props LABELS "${T_LABELS}")
   endif()

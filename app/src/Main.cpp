@@ -1,17 +1,45 @@
-// The gadget on the real desktop: the X11 screen of $DISPLAY, then the
+// The gadget on the real desktop: the screen of the user's session, then the
 // application object. It takes no command line.
+//
+// The screen: natively on a Wayland compositor with the layer shell, else
+// the X11 screen of $DISPLAY (on GNOME that is Xwayland), silently.
+// TARVIK_SCREEN=wayland or x11 forces one.
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <mfc/WinApp.h>
+#include <screen/WaylandScreen.h>
 #include <screen/X11Screen.h>
 #include <string>
 
+namespace {
+
+int Fail(const std::string& why) {
+    std::fprintf(stderr, "Tarvik: %s\n", why.c_str());
+    return 1;
+}
+
+} // namespace
+
 int main() {
+    const char* forced = std::getenv("TARVIK_SCREEN");
+    const std::string choice = forced ? forced : "";
+    if (!choice.empty() && choice != "wayland" && choice != "x11")
+        return Fail("TARVIK_SCREEN must be \"wayland\" or \"x11\", not \"" + choice + "\"");
     std::string error;
-    auto screen = screen::X11Screen::Open(nullptr, &error);
+    std::unique_ptr<win32::ScreenBackend> screen;
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (choice == "wayland" || (choice.empty() && wayland && *wayland)) {
+        screen = screen::WaylandScreen::Open(nullptr, &error);
+        if (!screen && choice == "wayland")
+            return Fail(error);
+    }
     if (!screen) {
-        std::fprintf(stderr, "Tarvik: %s\n", error.c_str());
-        return 1;
+        screen = screen::X11Screen::Open(nullptr, &error);
+        if (!screen)
+            return Fail(error);
     }
     return AfxWinMain();
 }

@@ -127,7 +127,8 @@ TEST_F(Machine, AmdDesktop) {
                            {"GPU Junction", SensorType::Temperature, 52.0f},
                            {"GPU Memory", SensorType::Temperature, 56.0f},
                            {"GPU Core", SensorType::Load, 7.0f},
-                           {"GPU Fan", SensorType::Fan, 0.0f}});
+                           {"GPU Fan", SensorType::Fan, 0.0f},
+                           {"GPU Power", SensorType::Power, 31.0f}});
 
     // loop0 is no physical disk; the bind mount of the root file system
     // counts once and the squashfs on loop0 not at all.

@@ -4,6 +4,7 @@
 #include "Graphics.h"
 #include "Mainboard.h"
 #include "Memory.h"
+#include "NvidiaGraphics.h"
 #include "Processor.h"
 #include "Report.h"
 
@@ -97,6 +98,8 @@ private:
                 if (hwlib::Graphics::IsGpuChip(chip.name))
                     items.push_back(std::make_unique<hwlib::Graphics>(root, chip));
             }
+            for (auto& card : hwlib::NvidiaGraphics::Discover())
+                items.push_back(std::move(card));
             break;
         case kDrive: {
             const auto chips = sysread::ScanHwmon(root);

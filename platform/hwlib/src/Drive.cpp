@@ -1,7 +1,7 @@
 #include "Drive.h"
 
+#include "DriveHealth.h"
 #include "Report.h"
-#include "SmartReport.h"
 
 #include <hwlib/Environment.h>
 #include <hwlib/ReadingText.h>
@@ -179,10 +179,7 @@ std::string Drive::GetReport() {
         AppendLine(report, line);
     }
     AppendLine(report, "");
-    const auto run =
-        ohm::ProgramRunner()->Run({"smartctl", "-j", "-A", "-H", "-i", "/dev/" + m_disk.name},
-                                  std::chrono::seconds(5), 1024 * 1024);
-    report += SmartSection(run);
+    report += DriveHealthSection(m_disk.name);
     return report;
 }
 

@@ -4,11 +4,37 @@
 
 #include <hwlib/Environment.h>
 
+#include <atomic>
 #include <cctype>
 
 namespace hwlib {
 
 namespace {
+
+std::atomic<Graphics::Clock> g_clock{nullptr};
+
+std::string Capitalized(std::string text) {
+    if (!text.empty())
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+std::chrono::steady_clock::time_point Now() {
+    const Graphics::Clock clock = g_clock.load();
+    return clock ? clock() : std::chrono::steady_clock::now();
+}
+
+std::string TemperatureName(const sysread::HwmonChannel& channel) {
+    if (channel.label == "mem" || channel.label == "vram")
+        return "GPU Memory";
+    if (channel.label == "pkg")
+        return "GPU Package";
+    if (channel.label && !channel.label->empty())
+        return "GPU " + Capitalized(Printable(*channel.label));
+    if (channel.index > 1)
+        return "GPU Temperature #" + std::to_string(channel.index);
+    return "GPU Core";
+}
 
 std::string HexId(const std::filesystem::path& root, const std::string& file) {
     std::string id = sysread::ReadAttribute(root, file).value_or("");
@@ -17,16 +43,11 @@ std::string HexId(const std::filesystem::path& root, const std::string& file) {
     return id;
 }
 
-std::string Capitalized(std::string text) {
-    if (!text.empty())
-        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-    return text;
-}
-
 } // namespace
 
 bool Graphics::IsGpuChip(const std::string& name) {
-    return name == "amdgpu" || name == "radeon" || name == "nouveau";
+    return name == "amdgpu" || name == "radeon" || name == "nouveau" || name == "i915" ||
+           name == "xe";
 }
 
 std::string Graphics::NameOf(const std::filesystem::path& root, const sysread::HwmonChip& chip) {
@@ -45,16 +66,9 @@ Graphics::Graphics(const std::filesystem::path& root, const sysread::HwmonChip& 
                                                               : ohm::HardwareType::GpuFamilyB),
       m_driver(chip.name), m_devicePath(chip.devicePath) {
     for (const auto& channel : chip.channels) {
-        if (channel.kind != "temp")
-            continue;
-        std::string name = "GPU Core";
-        if (channel.label == "mem")
-            name = "GPU Memory";
-        else if (channel.label && !channel.label->empty())
-            name = "GPU " + Capitalized(Printable(*channel.label));
-        else if (channel.index > 1)
-            name = "GPU Temperature #" + std::to_string(channel.index);
-        m_hwmon.Bind(chip, channel, AddSensor(name, ohm::SensorType::Temperature), 1e-3);
+        if (channel.kind == "temp")
+            m_hwmon.Bind(chip, channel,
+                         AddSensor(TemperatureName(channel), ohm::SensorType::Temperature), 1e-3);
     }
     if (!m_devicePath.empty()) {
         if (sysread::ReadFile(root, m_devicePath + "/gpu_busy_percent", 64))
@@ -70,6 +84,43 @@ Graphics::Graphics(const std::filesystem::path& root, const sysread::HwmonChip& 
                                    ohm::SensorType::Fan),
                          1.0);
     }
+    // The card's own power reading where the driver has one (amdgpu: an
+    // average on older kernels, an input on newer ones); else its energy.
+    const sysread::HwmonChannel* power = nullptr;
+    const sysread::HwmonChannel* energy = nullptr;
+    for (const auto& channel : chip.channels) {
+        if (channel.kind == "power" && channel.index == 1)
+            power = &channel;
+        if (channel.kind == "energy" && channel.index == 1)
+            energy = &channel;
+    }
+    if (power) {
+        m_hwmon.Bind(chip, *power, AddSensor("GPU Power", ohm::SensorType::Power), 1e-6);
+    } else if (sysread::ReadFile(root, chip.path + "/power1_average", 64)) {
+        sysread::HwmonChannel average{"power", 1, std::nullopt, chip.path + "/power1_average"};
+        m_hwmon.Bind(chip, average, AddSensor("GPU Power", ohm::SensorType::Power), 1e-6);
+    } else if (energy) {
+        m_energyPower = &AddSensor("GPU Power", ohm::SensorType::Power);
+        m_energyFile = energy->inputPath;
+    }
+}
+
+void Graphics::SetClock(Clock clock) {
+    g_clock.store(clock);
+}
+
+void Graphics::UpdateEnergyPower(const std::filesystem::path& root) {
+    const auto energy = m_reader.ReadInteger(root, m_energyFile);
+    const auto now = Now();
+    std::optional<float> watts;
+    if (energy && m_lastEnergy && *energy >= *m_lastEnergy && now > m_lastTime) {
+        const double seconds = std::chrono::duration<double>(now - m_lastTime).count();
+        watts = static_cast<float>(static_cast<double>(*energy - *m_lastEnergy) * 1e-6 / seconds);
+    }
+    // A counter that went back (wrapped, or the driver reloaded) starts over.
+    m_lastEnergy = energy;
+    m_lastTime = now;
+    m_energyPower->SetValue(watts);
 }
 
 void Graphics::Update() {
@@ -83,6 +134,8 @@ void Graphics::Update() {
         sensor->SetValue(value ? std::optional<float>(static_cast<float>(*value)) : std::nullopt);
     }
     m_hwmon.Update(root, m_reader);
+    if (m_energyPower)
+        UpdateEnergyPower(root);
 }
 
 std::string Graphics::GetReport() {

@@ -17,7 +17,9 @@ std::string Unavailable(std::string_view why) {
     return out;
 }
 
-std::string AtaName(long long id, const Json* smartctlName) {
+} // namespace
+
+std::string AtaAttributeName(long long id, std::string_view otherName) {
     static const std::pair<int, const char*> kNames[] = {
         {1, "Read Error Rate"},
         {3, "Spin-Up Time"},
@@ -38,12 +40,25 @@ std::string AtaName(long long id, const Json* smartctlName) {
         if (known == id)
             return name;
     }
-    std::string name = smartctlName ? smartctlName->Text() : "Unknown Attribute";
+    std::string name =
+        otherName.empty() ? std::string("Unknown Attribute") : std::string(otherName);
     for (char& c : name) {
         if (c == '_')
             c = ' ';
     }
     return Printable(name);
+}
+
+std::string SmartRow(std::string_view id, std::string_view label, std::string_view value,
+                     std::string_view rest) {
+    return " " + PadColumn(id, 4) + PadColumn(label, kSmartValueColumn) + std::string(value) + " " +
+           std::string(rest);
+}
+
+namespace {
+
+std::string AtaName(long long id, const Json* smartctlName) {
+    return AtaAttributeName(id, smartctlName ? smartctlName->Text() : std::string());
 }
 
 // The leading count of a raw value ("1234", "5678h+12m+03.123s", "38 (Min/Max 20/45)").
@@ -71,8 +86,7 @@ std::string NumberText(const Json* value) {
 
 std::string Row(std::string_view id, std::string_view label, std::string_view value,
                 std::string_view rest) {
-    return " " + PadColumn(id, 4) + PadColumn(label, kSmartValueColumn) + std::string(value) + " " +
-           std::string(rest);
+    return SmartRow(id, label, value, rest);
 }
 
 void AtaTable(std::string& out, const Json& table) {
@@ -132,7 +146,9 @@ std::string FirstError(const Json& document) {
 
 } // namespace
 
-std::string SmartSection(const ProgramResult& run) {
+std::string SmartSection(const ProgramResult& run, bool* hasValues) {
+    if (hasValues)
+        *hasValues = false;
     switch (run.status) {
     case ProgramResult::Status::NotFound:
         return Unavailable("smartctl is not installed");
@@ -175,9 +191,13 @@ std::string SmartSection(const ProgramResult& run) {
     const Json* ata = document->Find("ata_smart_attributes");
     const Json* table = ata ? ata->Find("table") : nullptr;
     const Json* nvme = document->Find("nvme_smart_health_information_log");
-    if (table && table->kind() == Json::Kind::Array)
+    const bool ataTable = table && table->kind() == Json::Kind::Array;
+    const bool nvmeLog = !ataTable && nvme && nvme->kind() == Json::Kind::Object;
+    if (hasValues)
+        *hasValues = ataTable || nvmeLog;
+    if (ataTable)
         AtaTable(out, *table);
-    else if (nvme && nvme->kind() == Json::Kind::Object)
+    else if (nvmeLog)
         NvmeTable(out, *nvme);
     else
         AppendLine(out, "S.M.A.R.T. values not available: the drive reported no attributes");

@@ -1,0 +1,476 @@
+// The Tarvik executable natively on a Wayland compositor with the layer
+// shell: headless sway of the test's own, looked at with grim and swaymsg,
+// driven through a virtual pointer and keyboard held for the whole test.
+
+#include "Sway.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <raster/Png.h>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+using wltest::Child;
+using wltest::PollUntil;
+using wltest::SpawnOptions;
+using wltest::Sway;
+
+namespace {
+
+constexpr int kWidth = 195;
+constexpr int kHeight = 413;
+constexpr int kKeyEsc = 1;
+constexpr int kKeyEnter = 28;
+constexpr int kCorner = 48; // where the parked cursor shows
+
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+bool Near(std::uint32_t a, std::uint32_t b, int tolerance = 3) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        if (d < -tolerance || d > tolerance)
+            return false;
+    }
+    return true;
+}
+
+// A skin pixel (straight ARGB) over the background, as a compositor blends
+// a premultiplied picture.
+std::uint32_t Over(std::uint32_t skin, std::uint32_t background) {
+    const unsigned a = skin >> 24;
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const unsigned c = (skin >> shift) & 0xFF;
+        const unsigned bg = (background >> shift) & 0xFF;
+        const unsigned premultiplied = (c * a + 127) / 255;
+        out |= std::min(255u, premultiplied + (bg * (255 - a) + 127) / 255) << shift;
+    }
+    return out;
+}
+
+class WaylandGadgetTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_sway.Start()) << "headless sway did not come up:\n" << m_sway.Log();
+        m_skin = raster::ReadPngFile(TARVIK_SKIN_PNG);
+        ASSERT_TRUE(m_skin);
+        ASSERT_EQ(m_skin->Width(), kWidth);
+        ASSERT_EQ(m_skin->Height(), kHeight);
+        // The part of the skin that differs from the background once blended
+        // over it: what the screen shows of it.
+        m_skinLeft = kWidth;
+        m_skinTop = kHeight;
+        m_skinRight = -1;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                if (Over(m_skin->At(x, y), Sway::kBackground) != Sway::kBackground) {
+                    m_skinLeft = std::min(m_skinLeft, x);
+                    m_skinTop = std::min(m_skinTop, y);
+                    m_skinRight = std::max(m_skinRight, x);
+                }
+        m_input = Child::Spawn(
+            {TARVIK_WL_INPUT, std::to_string(Sway::kWidth), std::to_string(Sway::kHeight)},
+            SpawnOptions{m_sway.Env(), {}, {}, true});
+        ASSERT_EQ(m_input.Ask(""), "ok") << "the input helper did not come up";
+        Park();
+    }
+
+    void TearDown() override {
+        m_gadget.Stop();
+        m_input.Stop();
+        if (!m_killedSway) {
+            EXPECT_TRUE(m_sway.Running()) << "sway ended during the test:\n" << m_sway.Log();
+        }
+    }
+
+    void Input(const std::string& command) { EXPECT_EQ(m_input.Ask(command), "ok") << command; }
+    void ClickAt(int x, int y) {
+        Input("move " + std::to_string(x) + " " + std::to_string(y));
+        Input("down");
+        Input("up");
+        Park();
+    }
+    // Sway draws the cursor into what grim sees: it waits in the corner,
+    // which the screenshots' checks leave out.
+    void Park() {
+        Input("move " + std::to_string(Sway::kWidth - 1) + " " + std::to_string(Sway::kHeight - 1));
+    }
+    static bool InCorner(int x, int y) {
+        return x >= Sway::kWidth - kCorner && y >= Sway::kHeight - kCorner;
+    }
+    void Key(int code) { Input("key " + std::to_string(code)); }
+
+    void StartGadget(const std::string& dir = TARVIK_BIN_DIR) {
+        m_log = m_sway.Dir() + "/gadget.log";
+        m_gadget = Child::Spawn({std::string(TARVIK_BIN_DIR) + "/Tarvik"},
+                                SpawnOptions{m_sway.Env(), dir, m_log});
+        ASSERT_TRUE(m_gadget.Started());
+    }
+
+    std::string GadgetLog() const {
+        std::ifstream in(m_log);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // The first output, 0xRRGGBB per pixel.
+    std::optional<raster::Bitmap> Screenshot() {
+        const std::string path = m_sway.Dir() + "/shot.png";
+        std::filesystem::remove(path);
+        Child grim = Child::Spawn({"grim", "-o", "HEADLESS-1", path},
+                                  SpawnOptions{m_sway.Env(), {}, {}, false});
+        if (grim.WaitExit(10s) != 0)
+            return std::nullopt;
+        return raster::ReadPngFile(path);
+    }
+
+    static std::uint32_t Rgb(const raster::Bitmap& shot, int x, int y) {
+        return shot.At(x, y) & 0xFFFFFF;
+    }
+
+    // Where the gadget is: the box of what is not the background, less the
+    // skin's transparent edge.
+    std::optional<Rect> FindGadget(const raster::Bitmap& shot) {
+        int left = shot.Width(), top = shot.Height(), right = -1, bottom = -1;
+        for (int y = 0; y < shot.Height(); ++y)
+            for (int x = 0; x < shot.Width(); ++x)
+                if (Rgb(shot, x, y) != Sway::kBackground && !InCorner(x, y)) {
+                    left = std::min(left, x);
+                    top = std::min(top, y);
+                    right = std::max(right, x);
+                    bottom = std::max(bottom, y);
+                }
+        if (right < 0)
+            return std::nullopt;
+        return Rect{left - m_skinLeft, top - m_skinTop, right - left + 1, bottom - top + 1};
+    }
+
+    // Skin pixels beside the panels, opaque and half-transparent, exactly as
+    // the skin over the background shows them.
+    bool ShowsSkin(const raster::Bitmap& shot, const Rect& at, int* halfChecked = nullptr) {
+        int checked = 0, half = 0;
+        for (int y = 0; y < kHeight; y += 3)
+            for (int x : {0, 2, 4, 6, 10, 20, 160, 170, 180, 186, 188, 190, 192, 194}) {
+                const std::uint32_t skin = m_skin->At(x, y);
+                const unsigned a = skin >> 24;
+                const int sx = at.x + x, sy = at.y + y;
+                if (a == 0 || sx < 0 || sy < 0 || sx >= shot.Width() || sy >= shot.Height())
+                    continue;
+                ++checked;
+                if (a != 255)
+                    ++half;
+                if (!Near(Rgb(shot, sx, sy), Over(skin, Sway::kBackground)))
+                    return false;
+            }
+        if (halfChecked)
+            *halfChecked = half;
+        return checked > 50;
+    }
+
+    // Waits until the gadget shows, faded in; its place on the screen.
+    Rect WaitForGadget() {
+        Rect at;
+        EXPECT_TRUE(PollUntil([&] {
+            auto shot = Screenshot();
+            auto found = shot ? FindGadget(*shot) : std::nullopt;
+            if (!found || !ShowsSkin(*shot, *found))
+                return false;
+            at = *found;
+            return true;
+        })) << "no faded-in picture of the skin; the gadget said:\n"
+            << GadgetLog();
+        return at;
+    }
+
+    // Dark pixels of text on a light ground, with the in-between greys that
+    // real, smoothed glyphs have.
+    static bool HasText(const raster::Bitmap& shot, const Rect& r, int minimum) {
+        int dark = 0, grey = 0;
+        for (int y = std::max(0, r.y); y < std::min(shot.Height(), r.y + r.height); ++y)
+            for (int x = std::max(0, r.x); x < std::min(shot.Width(), r.x + r.width); ++x) {
+                const int g = static_cast<int>((shot.At(x, y) >> 8) & 0xFF);
+                if (g < 0x50)
+                    ++dark;
+                else if (g < 0xB0)
+                    ++grey;
+            }
+        return dark >= minimum && grey >= minimum / 2;
+    }
+
+    // The sway tree's windows of app id "tarvik" (message boxes).
+    struct Toplevel {
+        Rect rect;
+        std::string name;
+        bool focused = false;
+    };
+    std::vector<Toplevel> Toplevels() {
+        const std::string out = m_sway.Dir() + "/tree.json";
+        Child msg =
+            Child::Spawn({"swaymsg", "-r", "-t", "get_tree"}, SpawnOptions{m_sway.Env(), {}, out});
+        std::vector<Toplevel> found;
+        if (msg.WaitExit(10s) != 0)
+            return found;
+        std::ifstream in(out);
+        const auto tree = nlohmann::json::parse(in, nullptr, false);
+        std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& node) {
+            if (node.value("app_id", nlohmann::json()).is_string() && node["app_id"] == "tarvik") {
+                const auto& r = node["rect"];
+                found.push_back(Toplevel{Rect{r["x"], r["y"], r["width"], r["height"]},
+                                         node.value("name", ""), node.value("focused", false)});
+            }
+            for (const char* key : {"nodes", "floating_nodes"})
+                if (node.contains(key))
+                    for (const auto& child : node[key])
+                        walk(child);
+        };
+        if (!tree.is_discarded())
+            walk(tree);
+        return found;
+    }
+
+    std::optional<Toplevel> WaitForBox() {
+        std::optional<Toplevel> box;
+        EXPECT_TRUE(PollUntil([&] {
+            const auto all = Toplevels();
+            if (all.empty())
+                return false;
+            box = all.front();
+            return true;
+        })) << "no message box";
+        return box;
+    }
+
+    bool BoxShowsText(const Toplevel& box, int minimum) {
+        return PollUntil([&] {
+            auto shot = Screenshot();
+            return shot && HasText(*shot, box.rect, minimum);
+        });
+    }
+
+    // The gadget takes the keyboard on a click: a point of the skin beside
+    // the panels, where a press only starts a drag.
+    void FocusGadget(const Rect& at) { ClickAt(at.x + 182, at.y + 200); }
+
+    Sway m_sway;
+    Child m_input;
+    Child m_gadget;
+    std::string m_log;
+    std::optional<raster::Bitmap> m_skin;
+    int m_skinLeft = 0;
+    int m_skinTop = 0;
+    int m_skinRight = 0;
+    bool m_killedSway = false;
+};
+
+TEST_F(WaylandGadgetTest, ShowsTheSkinWithRealGlyphsOnTheBottomLayer) {
+    StartGadget(); // with no X display: only the native screen can show it
+    const Rect at = WaitForGadget();
+    ASSERT_FALSE(HasFailure());
+    auto shot = Screenshot();
+    ASSERT_TRUE(shot);
+    int half = 0;
+    EXPECT_TRUE(ShowsSkin(*shot, at, &half));
+    EXPECT_GT(half, 5) << "no half-transparent skin pixels were looked at";
+    EXPECT_EQ(at.width, m_skinRight - m_skinLeft + 1) << "what shows is not the skin's size";
+    // The processor's panel (top left) fills with text within a pass or two.
+    EXPECT_TRUE(PollUntil([&] {
+        auto s = Screenshot();
+        return s && HasText(*s, Rect{at.x + 42, at.y + 45, 100, 70}, 150);
+    }));
+    // No window of its own in the tree: the gadget lives on a layer.
+    EXPECT_TRUE(Toplevels().empty());
+    EXPECT_TRUE(m_gadget.Running());
+}
+
+TEST_F(WaylandGadgetTest, AnOrdinaryWindowCoversIt) {
+    StartGadget();
+    const Rect at = WaitForGadget();
+    ASSERT_FALSE(HasFailure());
+    Input("window ff0000"); // sway tiles it over the whole output
+    EXPECT_TRUE(PollUntil([&] {
+        auto shot = Screenshot();
+        return shot && Rgb(*shot, at.x + 182, at.y + 200) == 0xFF0000 &&
+               Rgb(*shot, at.x + 60, at.y + 60) == 0xFF0000;
+    })) << "the gadget showed over an ordinary window";
+    EXPECT_TRUE(m_gadget.Running());
+}
+
+TEST_F(WaylandGadgetTest, AnOutputAppearingLeavesItWhereItIs) {
+    StartGadget();
+    const Rect at = WaitForGadget();
+    ASSERT_FALSE(HasFailure());
+    Child msg =
+        Child::Spawn({"swaymsg", "create_output"}, SpawnOptions{m_sway.Env(), {}, {}, false});
+    ASSERT_EQ(msg.WaitExit(10s), 0);
+    Child list = Child::Spawn({"swaymsg", "-r", "-t", "get_outputs"},
+                              SpawnOptions{m_sway.Env(), {}, m_sway.Dir() + "/outputs", false});
+    ASSERT_EQ(list.WaitExit(10s), 0);
+    std::ifstream in(m_sway.Dir() + "/outputs");
+    const auto outputs = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(outputs.is_array());
+    ASSERT_EQ(outputs.size(), 2u);
+    // The pointer's absolute positions now span both outputs.
+    int right = 0, bottom = 0;
+    for (const auto& o : outputs) {
+        right = std::max(right, o["rect"]["x"].get<int>() + o["rect"]["width"].get<int>());
+        bottom = std::max(bottom, o["rect"]["y"].get<int>() + o["rect"]["height"].get<int>());
+    }
+    Input("extent " + std::to_string(right) + " " + std::to_string(bottom));
+    // Still there on its output, and still taking the mouse: a drag moves it.
+    auto shot = Screenshot();
+    ASSERT_TRUE(shot);
+    const auto found = FindGadget(*shot);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->x, at.x);
+    EXPECT_EQ(found->y, at.y);
+    EXPECT_TRUE(ShowsSkin(*shot, at));
+    const int x = at.x + 182, y = at.y + 200;
+    Input("move " + std::to_string(x) + " " + std::to_string(y));
+    Input("down");
+    Input("move " + std::to_string(x + 30) + " " + std::to_string(y + 20));
+    Input("up");
+    Park();
+    const Rect moved{at.x + 30, at.y + 20, kWidth, kHeight};
+    EXPECT_TRUE(PollUntil([&] {
+        auto s = Screenshot();
+        return s && ShowsSkin(*s, moved);
+    }));
+    EXPECT_TRUE(m_gadget.Running());
+}
+
+TEST_F(WaylandGadgetTest, PressAndDragMovesThePictureAndTheInputTogether) {
+    StartGadget();
+    const Rect at = WaitForGadget();
+    ASSERT_FALSE(HasFailure());
+    const int x = at.x + 182, y = at.y + 200;
+    Input("move " + std::to_string(x) + " " + std::to_string(y));
+    Input("down");
+    for (int step = 1; step <= 10; ++step)
+        Input("move " + std::to_string(x + 20 * step) + " " + std::to_string(y + 10 * step));
+    Input("up");
+    Park();
+    const Rect moved{at.x + 200, at.y + 100, kWidth, kHeight};
+    EXPECT_TRUE(PollUntil([&] {
+        auto shot = Screenshot();
+        return shot && FindGadget(*shot) && FindGadget(*shot)->x == moved.x &&
+               FindGadget(*shot)->y == moved.y && ShowsSkin(*shot, moved);
+    })) << "the picture did not end up 200, 100 further";
+    // The input went along: a drag from the new place moves it back.
+    Input("move " + std::to_string(x + 200) + " " + std::to_string(y + 100));
+    Input("down");
+    for (int step = 1; step <= 5; ++step)
+        Input("move " + std::to_string(x + 200 - 40 * step) + " " +
+              std::to_string(y + 100 - 20 * step));
+    Input("up");
+    Park();
+    EXPECT_TRUE(PollUntil([&] {
+        auto shot = Screenshot();
+        return shot && FindGadget(*shot) && FindGadget(*shot)->x == at.x &&
+               FindGadget(*shot)->y == at.y && ShowsSkin(*shot, at);
+    })) << "the second drag did not bring it back";
+    EXPECT_TRUE(m_gadget.Running());
+}
+
+TEST_F(WaylandGadgetTest, EnterShowsTheReportInAToplevelThatEnterAnswers) {
+    StartGadget();
+    const Rect at = WaitForGadget();
+    ASSERT_FALSE(HasFailure());
+    for (int press = 0; press < 2; ++press) {
+        FocusGadget(at);
+        Key(kKeyEnter);
+        const auto box = WaitForBox();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->name, "Tarvik");
+        EXPECT_TRUE(PollUntil([&] {
+            const auto all = Toplevels();
+            return !all.empty() && all.front().focused;
+        })) << "the box did not take the keyboard";
+        EXPECT_TRUE(BoxShowsText(*box, 300)); // the report is long
+        Key(kKeyEnter);
+        EXPECT_TRUE(PollUntil([&] { return Toplevels().empty(); })) << "Enter did not answer it";
+        EXPECT_TRUE(m_gadget.Running());
+    }
+    auto shot = Screenshot();
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(ShowsSkin(*shot, at));
+}
+
+TEST_F(WaylandGadgetTest, EscapeEndsItWithStatusZero) {
+    StartGadget();
+    const Rect at = WaitForGadget();
+    ASSERT_FALSE(HasFailure());
+    FocusGadget(at);
+    Key(kKeyEsc);
+    EXPECT_EQ(m_gadget.WaitExit(15s), 0) << GadgetLog();
+    EXPECT_TRUE(PollUntil([&] {
+        auto shot = Screenshot();
+        return shot && !FindGadget(*shot);
+    })) << "the picture stayed";
+}
+
+TEST_F(WaylandGadgetTest, ALostCompositorEndsItWithOneLineAndAFailure) {
+    StartGadget();
+    WaitForGadget();
+    ASSERT_FALSE(HasFailure());
+    m_input.Stop();
+    m_killedSway = true;
+    m_sway.Kill();
+    const int status = m_gadget.WaitExit(15s);
+    EXPECT_NE(status, -1) << "it kept running without its compositor";
+    EXPECT_NE(status, 0);
+    EXPECT_LT(status, 128) << "a signal ended it";
+    const std::string log = GadgetLog();
+    EXPECT_EQ(log.rfind("Tarvik: ", 0), 0u) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+}
+
+TEST_F(WaylandGadgetTest, WithoutTheLibraryTheNotFoundBoxComesFirst) {
+    const std::string dir = m_sway.Dir() + "/nolib";
+    std::filesystem::create_directories(dir);
+    StartGadget(dir);
+    ASSERT_TRUE(WaitForBox());
+    std::optional<Toplevel> box;
+    ASSERT_TRUE(PollUntil([&] {
+        const auto all = Toplevels();
+        if (all.size() != 1)
+            return false;
+        box = all.front();
+        auto shot = Screenshot();
+        return shot && HasText(*shot, box->rect, 40);
+    })) << "the box shows no text";
+    EXPECT_EQ(box->name, "Tarvik");
+    auto shot = Screenshot();
+    ASSERT_TRUE(shot);
+    // Nothing of the gadget yet: only the box differs from the background.
+    int outside = 0;
+    for (int y = 0; y < shot->Height(); y += 4)
+        for (int x = 0; x < shot->Width(); x += 4) {
+            const bool inBox = x >= box->rect.x && x < box->rect.x + box->rect.width &&
+                               y >= box->rect.y && y < box->rect.y + box->rect.height;
+            if (!inBox && !InCorner(x, y) && Rgb(*shot, x, y) != Sway::kBackground)
+                ++outside;
+        }
+    EXPECT_EQ(outside, 0) << "something showed beside the box (at " << box->rect.x << ","
+                          << box->rect.y << " " << box->rect.width << "x" << box->rect.height
+                          << ") before it was answered";
+    // A click on OK answers it; OK sits at the bottom, in the middle: the
+    // lowest dark row of the middle column is its frame.
+    const int mid = box->rect.x + box->rect.width / 2;
+    int frame = -1;
+    for (int y = box->rect.y + box->rect.height - 1; y >= box->rect.y && frame < 0; --y)
+        if (((shot->At(mid, y) >> 8) & 0xFF) < 0x50)
+            frame = y;
+    ASSERT_GT(frame, box->rect.y + 10);
+    ClickAt(mid, frame - 5);
+    EXPECT_TRUE(PollUntil([&] { return Toplevels().empty(); })) << "the click did not answer it";
+    WaitForGadget();
+    EXPECT_TRUE(m_gadget.Running());
+}
+
+} // namespace

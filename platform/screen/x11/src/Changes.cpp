@@ -194,11 +194,7 @@ void X11Screen::Impl::ApplyPending() {
     if (capChanged) {
         XWin* w = cap ? windows.XWinOf(cap) : nullptr;
         if (w && w->mapped) {
-            // The drag's own grab, from the press that started it.
-            XGrabPointer(c->dpy, w->xid, False,
-                         ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
-                         GrabModeAsync, 0, 0, input.LastTime());
-            grabbed = windows.HwndOf(w->xid);
+            BeginDrag(*w);
         } else if (grabbed) {
             XUngrabPointer(c->dpy, CurrentTime);
             grabbed = nullptr;

@@ -128,6 +128,11 @@ public:
         return {"DISPLAY=" + m_display, "WAYLAND_DISPLAY"};
     }
 
+    // What a Wayland client of sway's needs (root may reach sway's socket).
+    std::vector<std::string> WaylandEnv() const {
+        return {"XDG_RUNTIME_DIR=" + m_runtime.string(), "WAYLAND_DISPLAY=" + m_wayland, "DISPLAY"};
+    }
+
     Child Spawn(const std::vector<std::string>& argv, const std::string& dir = {},
                 const std::string& output = {}) const {
         return Child::Spawn(argv, ClientEnv(), dir, -1, output);

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+// The Wayland tests' children: the virtual pointer's helper answers on a pipe.
+#include "wayland/Sway.h"
+
 // X11 last: its macros (None, Bool, ...) must not reach the headers above.
 #include "Desktop.h"
 #include <X11/Xatom.h>
@@ -52,6 +55,7 @@ protected:
 
     void TearDown() override {
         m_gadget.Stop();
+        m_pointer.Stop();
         if (!m_log.empty())
             std::filesystem::remove(m_log);
     }
@@ -242,6 +246,76 @@ protected:
         })) << "the click did not reach the dialog";
     }
 
+    // A press at x, y, a move by dx, dy in ten steps, and a release.
+    void Drag(int x, int y, int dx, int dy) {
+        if (GetParam() == Kind::SwayXwayland) {
+            DragWithSwaysCursor(x, y, dx, dy);
+            return;
+        }
+        Xdo({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"});
+        for (int step = 1; step <= 10; ++step)
+            Xdo({"mousemove", std::to_string(x + dx * step / 10),
+                 std::to_string(y + dy * step / 10)});
+        Xdo({"mouseup", "1"});
+    }
+
+    // sway moves a managed window only by its own interactive move, which
+    // follows its own cursor; xdotool's XTEST input stays inside Xwayland.
+    // The press, moves and release go through a virtual pointer, and the
+    // moves wait until the gadget has asked sway to take the drag over.
+    void DragWithSwaysCursor(int x, int y, int dx, int dy) {
+        if (!m_pointer.Started()) {
+            m_pointer =
+                wltest::Child::Spawn({TARVIK_WL_INPUT, std::to_string(m_desktop.ScreenWidth()),
+                                      std::to_string(m_desktop.ScreenHeight())},
+                                     wltest::SpawnOptions{m_desktop.WaylandEnv(), {}, {}, true});
+            ASSERT_EQ(m_pointer.Ask(""), "ok") << "the input helper did not come up";
+            // The gadget's request reaches the root's listeners too.
+            XSelectInput(m_dpy, m_root, SubstructureNotifyMask);
+            XSync(m_dpy, False);
+        }
+        const auto move = [&](int px, int py) {
+            ASSERT_EQ(m_pointer.Ask("move " + std::to_string(px) + " " + std::to_string(py)), "ok");
+        };
+        const Atom moveresize = XInternAtom(m_dpy, "_NET_WM_MOVERESIZE", False);
+        XSync(m_dpy, True); // only what comes from this press on
+        move(x, y);
+        ASSERT_EQ(m_pointer.Ask("down"), "ok");
+        long direction = -1;
+        ::Window asked = 0;
+        ASSERT_TRUE(PollUntil([&] {
+            XEvent e;
+            while (XCheckTypedEvent(m_dpy, ClientMessage, &e))
+                if (e.xclient.message_type == moveresize) {
+                    asked = e.xclient.window;
+                    direction = e.xclient.data.l[2];
+                }
+            return asked != 0;
+        })) << "the gadget did not ask sway to move it";
+        EXPECT_EQ(asked, DialogWindow());
+        EXPECT_EQ(direction, 8) << "not _NET_WM_MOVERESIZE_MOVE";
+        // A round trip through sway once it has the request.
+        move(x, y);
+        for (int step = 1; step <= 10; ++step)
+            move(x + dx * step / 10, y + dy * step / 10);
+        ASSERT_EQ(m_pointer.Ask("up"), "ok");
+        // sway draws its cursor into what grim sees: out of the way.
+        move(m_desktop.ScreenWidth() - 1, m_desktop.ScreenHeight() - 1);
+    }
+
+    void ExpectTogetherAt(int x, int y) {
+        EXPECT_TRUE(PollUntil([&] {
+            const auto display = Viewable(DisplayWindow());
+            const auto dialog = Viewable(DialogWindow());
+            return display && dialog && display->x == x && display->y == y &&
+                   dialog->x == display->x && dialog->y == display->y;
+        })) << "the windows did not end up together at "
+            << x << "," << y << ": the display window is at " << Where(DisplayWindow())
+            << ", the dialog at " << Where(DialogWindow());
+        // Composited a frame later.
+        EXPECT_TRUE(PollUntil([&] { return ShowsSkin(Geometry{x, y, kWidth, kHeight}); }));
+    }
+
     ::Window WaitForBox() {
         ::Window box = 0;
         EXPECT_TRUE(PollUntil([&] { return (box = MessageBoxWindow()) != 0; })) << "no message box";
@@ -282,6 +356,7 @@ protected:
     ::Window m_root = 0;
     std::vector<std::uint32_t> m_before;
     Child m_gadget;
+    wltest::Child m_pointer;
     std::string m_log;
     std::optional<raster::Bitmap> m_skin;
 };
@@ -345,20 +420,8 @@ TEST_P(GadgetTest, PressAndDragMovesBothWindowsTogether) {
     StartGadget();
     const Geometry g = WaitForGadget();
     ASSERT_FALSE(HasFailure());
-    const int x = g.x + 182, y = g.y + 200;
-    Xdo({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"});
-    for (int step = 1; step <= 10; ++step)
-        Xdo({"mousemove", std::to_string(x + 20 * step), std::to_string(y + 10 * step)});
-    Xdo({"mouseup", "1"});
-    EXPECT_TRUE(PollUntil([&] {
-        const auto display = Viewable(DisplayWindow());
-        const auto dialog = Viewable(DialogWindow());
-        return display && dialog && display->x == g.x + 200 && display->y == g.y + 100 &&
-               dialog->x == display->x && dialog->y == display->y;
-    })) << "the windows did not end up together 200, 100 further than "
-        << g.x << "," << g.y << ": the display window is at " << Where(DisplayWindow())
-        << ", the dialog at " << Where(DialogWindow());
-    EXPECT_TRUE(ShowsSkin(Geometry{g.x + 200, g.y + 100, kWidth, kHeight}));
+    Drag(g.x + 182, g.y + 200, 200, 100);
+    ExpectTogetherAt(g.x + 200, g.y + 100);
     EXPECT_TRUE(m_gadget.Running());
 }
 

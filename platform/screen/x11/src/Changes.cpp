@@ -100,6 +100,8 @@ void X11Screen::Impl::Sync(HWND hwnd) {
     const bool moved = r.left != w.rect.left || r.top != w.rect.top;
     const bool sized = (r.right - r.left) != (w.rect.right - w.rect.left) ||
                        (r.bottom - r.top) != (w.rect.bottom - w.rect.top);
+    if (sized && !fresh && kind != Kind::Picture)
+        windows.SetSizeHints(w.xid, r);
     if (moved || sized) {
         XMoveResizeWindow(c->dpy, w.xid, r.left, r.top,
                           static_cast<unsigned>(std::max<int>(1, r.right - r.left)),
@@ -192,11 +194,7 @@ void X11Screen::Impl::ApplyPending() {
     if (capChanged) {
         XWin* w = cap ? windows.XWinOf(cap) : nullptr;
         if (w && w->mapped) {
-            // The drag's own grab, from the press that started it.
-            XGrabPointer(c->dpy, w->xid, False,
-                         ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
-                         GrabModeAsync, 0, 0, input.LastTime());
-            grabbed = windows.HwndOf(w->xid);
+            BeginDrag(*w);
         } else if (grabbed) {
             XUngrabPointer(c->dpy, CurrentTime);
             grabbed = nullptr;

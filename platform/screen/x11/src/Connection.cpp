@@ -1,11 +1,14 @@
 #include "Connection.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
+#include <vector>
 
 namespace screen::x11 {
 namespace {
@@ -58,7 +61,30 @@ std::unique_ptr<Connection> Connection::Open(const char* name, std::string* erro
     int unused = 0;
     c->haveRandr = XRRQueryExtension(c->dpy, &c->randrEvent, &unused);
     c->haveFixes = XFixesQueryExtension(c->dpy, &c->fixesEvent, &unused);
+    c->xwayland = c->IsXwayland();
     return c;
+}
+
+// Xwayland names its outputs XWAYLAND<n>; its XWAYLAND extension is not
+// offered to every client.
+bool Connection::IsXwayland() const {
+    int opcode = 0, unused = 0;
+    if (XQueryExtension(dpy, "XWAYLAND", &opcode, &unused, &unused))
+        return true;
+    if (!haveRandr)
+        return false;
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(dpy, root);
+    if (!resources)
+        return false;
+    bool found = false;
+    for (int i = 0; i < resources->noutput && !found; ++i)
+        if (XRROutputInfo* info = XRRGetOutputInfo(dpy, resources, resources->outputs[i])) {
+            found = std::string_view(info->name, static_cast<std::size_t>(info->nameLen))
+                        .starts_with("XWAYLAND");
+            XRRFreeOutputInfo(info);
+        }
+    XRRFreeScreenResources(resources);
+    return found;
 }
 
 Connection::~Connection() {
@@ -88,6 +114,8 @@ void Connection::InternAtoms() {
         {"_NET_WM_WINDOW_TYPE_DIALOG", &atoms.netWmWindowTypeDialog},
         {"_NET_ACTIVE_WINDOW", &atoms.netActiveWindow},
         {"_NET_SUPPORTING_WM_CHECK", &atoms.netSupportingWmCheck},
+        {"_NET_SUPPORTED", &atoms.netSupported},
+        {"_NET_WM_MOVERESIZE", &atoms.netWmMoveresize},
         {cm.c_str(), &atoms.netWmCm},
         {"UTF8_STRING", &atoms.utf8String},
         {"_MOTIF_WM_HINTS", &atoms.motifWmHints},
@@ -180,6 +208,29 @@ void Connection::ProbeShm() {
 
 bool Connection::Composited() const {
     return XGetSelectionOwner(dpy, atoms.netWmCm) != 0;
+}
+
+bool Connection::ManagerSupports(Atom hint) const {
+    // The atoms of a property of the root, empty when there is none.
+    const auto longs = [this](Atom property, Atom type) {
+        std::vector<long> out;
+        Atom actual = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy, root, property, 0, 1024, False, type, &actual, &format, &count,
+                               &after, &data) == Success &&
+            data && format == 32)
+            out.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+        if (data)
+            XFree(data);
+        return out;
+    };
+    // A manager that went leaves its list behind, but not its check window.
+    if (longs(atoms.netSupportingWmCheck, XA_WINDOW).empty())
+        return false;
+    const auto hints = longs(atoms.netSupported, XA_ATOM);
+    return std::find(hints.begin(), hints.end(), static_cast<long>(hint)) != hints.end();
 }
 
 } // namespace screen::x11

@@ -25,6 +25,8 @@ struct Atoms {
     Atom netWmWindowTypeDialog = 0;
     Atom netActiveWindow = 0;
     Atom netSupportingWmCheck = 0;
+    Atom netSupported = 0;
+    Atom netWmMoveresize = 0;
     Atom netWmCm = 0; // _NET_WM_CM_S<screen>: owned while a compositor runs
     Atom utf8String = 0;
     Atom motifWmHints = 0;
@@ -60,17 +62,24 @@ public:
     int randrEvent = 0;
     bool haveFixes = false;
     int fixesEvent = 0;
+    // The server is a Wayland compositor's Xwayland: the compositor owns the
+    // pointer and is the window manager.
+    bool xwayland = false;
 
     // The layout of images of `visual` at `depth` on this server.
     raster::VisualFormat FormatOf(Visual* visual, int depth) const;
     // True when a compositor owns the screen's manager selection.
     bool Composited() const;
+    // True when a window manager runs (_NET_SUPPORTING_WM_CHECK) and says
+    // that it supports `hint` (_NET_SUPPORTED).
+    bool ManagerSupports(Atom hint) const;
 
 private:
     Connection() = default;
     bool FindArgbVisual();
     void ProbeShm();
     void InternAtoms();
+    bool IsXwayland() const;
 };
 
 } // namespace screen::x11

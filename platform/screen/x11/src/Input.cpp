@@ -45,6 +45,8 @@ bool Input::Handle(XEvent& e) {
             return true;
         const auto button =
             e.xbutton.button == Button1 ? win32::MouseButton::Left : win32::MouseButton::Right;
+        if (e.type == ButtonPress)
+            m_lastPress = POINT{e.xbutton.x_root, e.xbutton.y_root};
         // A press takes the keyboard, as a click on a window does.
         if (e.type == ButtonPress)
             if (XWin* w = m_windows.ByXid(e.xbutton.window); w && w->kind != Kind::Picture)

@@ -27,11 +27,14 @@ public:
     // The server time of the latest input: what a grab or a focus request
     // that follows from it carries.
     Time LastTime() const { return m_lastTime; }
+    // Where on the screen the latest press of a button was.
+    POINT LastPress() const { return m_lastPress; }
 
 private:
     Display* m_dpy;
     WindowSet& m_windows;
     Time m_lastTime = CurrentTime;
+    POINT m_lastPress{};
 };
 
 } // namespace screen::x11

@@ -103,6 +103,11 @@ struct X11Screen::Impl {
     void HandleScreenChange(XEvent& e);
     void TakeFocus(XWin& w);
 
+    // Moves.cpp: a drag of the input window, by the layer or by the manager.
+    bool ManagerMoves(const XWin& w) const;
+    void BeginDrag(XWin& w);
+    void HandOverDrag(XWin& w);
+
     // X11Screen.cpp: the desktop window the layer is offered.
     void CreateDesktop();
     void DestroyDesktop();

@@ -69,6 +69,22 @@ void WindowSet::SetDesktopHints(::Window xid) {
                     reinterpret_cast<const unsigned char*>(&allDesktops), 1);
 }
 
+// Placed where the layer says, also under a window manager, and of the
+// layer's size only: the layer draws at its own size and never follows a
+// manager's resize. A window of fixed size is also one that a tiling manager
+// (sway) floats instead of stretching it over its tile.
+void WindowSet::SetSizeHints(::Window xid, const RECT& r) {
+    XSizeHints size{};
+    size.flags = PPosition | USPosition | PSize | PMinSize | PMaxSize;
+    size.x = r.left;
+    size.y = r.top;
+    size.width = std::max<int>(1, r.right - r.left);
+    size.height = std::max<int>(1, r.bottom - r.top);
+    size.min_width = size.max_width = size.width;
+    size.min_height = size.max_height = size.height;
+    XSetWMNormalHints(m_c.dpy, xid, &size);
+}
+
 void WindowSet::Create(HWND hwnd, XWin& w, Kind kind, bool onDesktop, const RECT& r, bool box) {
     Display* dpy = m_c.dpy;
     const auto width = static_cast<unsigned>(std::max<int>(1, r.right - r.left));
@@ -124,14 +140,7 @@ void WindowSet::Create(HWND hwnd, XWin& w, Kind kind, bool onDesktop, const RECT
         wm.input = True;
         XSetWMHints(dpy, w.xid, &wm);
     }
-    // Placed where the layer says, also under a window manager.
-    XSizeHints size{};
-    size.flags = PPosition | USPosition | PSize;
-    size.x = r.left;
-    size.y = r.top;
-    size.width = static_cast<int>(width);
-    size.height = static_cast<int>(height);
-    XSetWMNormalHints(dpy, w.xid, &size);
+    SetSizeHints(w.xid, r);
     XSetWMProtocols(dpy, w.xid, &m_c.atoms.wmDeleteWindow, 1);
     SetTitle(w.xid, hwnd);
     SetIdentity(w.xid);

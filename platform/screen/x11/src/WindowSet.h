@@ -73,6 +73,9 @@ public:
 
     // Makes the X window of `hwnd` into `w`.
     void Create(HWND hwnd, XWin& w, Kind kind, bool onDesktop, const RECT& rect, bool box);
+    // Tells a window manager where the window goes and that its size is
+    // `rect`'s, and no other: before the window is given a new size.
+    void SetSizeHints(::Window xid, const RECT& rect);
     // Destroys it (when `alive`: it is already gone, only forget it).
     void Destroy(XWin& w, bool alive = true);
     void Erase(HWND hwnd);

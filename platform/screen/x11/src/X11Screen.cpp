@@ -10,6 +10,7 @@
 //   Geometry.cpp      stacking, placement and shape decisions
 //   Changes.cpp       the layer's changes carried out on the X side
 //   Events.cpp        X events handed to their owners
+//   Moves.cpp         drags: the layer's own, or handed to the compositor
 
 #include "ScreenImpl.h"
 

@@ -7,10 +7,80 @@
 namespace win32::detail {
 namespace {
 
-struct ButtonState {
-    bool pressed = false;  // drawn pushed in
-    bool tracking = false; // the left button went down on it
+// A push button under the left mouse button. Up: at rest. Held: drawn pushed
+// in by BM_SETSTATE alone. Down: pressed, the pointer over it. Out: pressed,
+// the pointer dragged off it, drawn up; a release back over it still clicks.
+enum class ButtonState : unsigned char { Up, Held, Down, Out };
+
+// In and Out say whether the pointer is over the client area at that input;
+// Push and Unpush are BM_SETSTATE's TRUE and FALSE.
+enum class ButtonInput : unsigned char {
+    Press,
+    MoveIn,
+    MoveOut,
+    ReleaseIn,
+    ReleaseOut,
+    CaptureLost,
+    Push,
+    Unpush
 };
+
+// Done in this order after the state is set: the new state is in place
+// before WM_CAPTURECHANGED comes back, and the parent hears of the click
+// last, once the button is at rest (its handler may end the dialog).
+enum ButtonEffect : unsigned {
+    kNothing = 0,
+    kCapture = 1,   // take the mouse and the focus
+    kRepaint = 2,   // invalidate the whole button
+    kUncapture = 4, // give the mouse back if it is ours
+    kClick = 8,     // BN_CLICKED to the parent
+};
+
+struct ButtonRow {
+    ButtonState state;
+    ButtonInput input;
+    ButtonState next;
+    unsigned effects;
+};
+
+// A pair not listed changes nothing.
+// clang-format off
+constexpr ButtonRow kButtonTable[] = {
+    // state              input                     next               effects
+    {ButtonState::Up,   ButtonInput::Press,       ButtonState::Down, kCapture | kRepaint},
+    {ButtonState::Up,   ButtonInput::ReleaseIn,   ButtonState::Up,   kRepaint | kUncapture},
+    {ButtonState::Up,   ButtonInput::ReleaseOut,  ButtonState::Up,   kRepaint | kUncapture},
+    {ButtonState::Up,   ButtonInput::Push,        ButtonState::Held, kRepaint},
+    {ButtonState::Up,   ButtonInput::Unpush,      ButtonState::Up,   kRepaint},
+    {ButtonState::Held, ButtonInput::Press,       ButtonState::Down, kCapture | kRepaint},
+    {ButtonState::Held, ButtonInput::ReleaseIn,   ButtonState::Up,   kRepaint | kUncapture},
+    {ButtonState::Held, ButtonInput::ReleaseOut,  ButtonState::Up,   kRepaint | kUncapture},
+    {ButtonState::Held, ButtonInput::CaptureLost, ButtonState::Up,   kRepaint},
+    {ButtonState::Held, ButtonInput::Push,        ButtonState::Held, kRepaint},
+    {ButtonState::Held, ButtonInput::Unpush,      ButtonState::Up,   kRepaint},
+    {ButtonState::Down, ButtonInput::Press,       ButtonState::Down, kCapture | kRepaint},
+    {ButtonState::Down, ButtonInput::MoveOut,     ButtonState::Out,  kRepaint},
+    {ButtonState::Down, ButtonInput::ReleaseIn,   ButtonState::Up,   kRepaint | kUncapture | kClick},
+    {ButtonState::Down, ButtonInput::ReleaseOut,  ButtonState::Up,   kRepaint | kUncapture},
+    {ButtonState::Down, ButtonInput::CaptureLost, ButtonState::Up,   kRepaint},
+    {ButtonState::Down, ButtonInput::Push,        ButtonState::Down, kRepaint},
+    {ButtonState::Down, ButtonInput::Unpush,      ButtonState::Out,  kRepaint},
+    {ButtonState::Out,  ButtonInput::Press,       ButtonState::Down, kCapture | kRepaint},
+    {ButtonState::Out,  ButtonInput::MoveIn,      ButtonState::Down, kRepaint},
+    {ButtonState::Out,  ButtonInput::ReleaseIn,   ButtonState::Up,   kRepaint | kUncapture | kClick},
+    {ButtonState::Out,  ButtonInput::ReleaseOut,  ButtonState::Up,   kRepaint | kUncapture},
+    {ButtonState::Out,  ButtonInput::CaptureLost, ButtonState::Up,   kRepaint},
+    {ButtonState::Out,  ButtonInput::Push,        ButtonState::Down, kRepaint},
+    {ButtonState::Out,  ButtonInput::Unpush,      ButtonState::Out,  kRepaint},
+};
+// clang-format on
+
+ButtonRow ButtonStep(ButtonState state, ButtonInput input) {
+    for (const ButtonRow& row : kButtonTable)
+        if (row.state == state && row.input == input)
+            return row;
+    return {state, input, state, kNothing};
+}
 
 struct EditState {
     std::size_t caret = 0; // position in the text
@@ -57,9 +127,37 @@ bool ShowsText(HWND hwnd, LPCWSTR text) {
     return w && w->text == (text ? text : L"");
 }
 
+bool DrawnPushed(ButtonState state) {
+    return state == ButtonState::Held || state == ButtonState::Down;
+}
+
 void PaintButtonNow(HWND hwnd, HDC hdc) {
-    const ButtonState& state = StateOf<ButtonState>(hwnd);
-    PaintButton(hwnd, hdc, state.pressed, GetFocus() == hwnd);
+    PaintButton(hwnd, hdc, DrawnPushed(StateOf<ButtonState>(hwnd)), GetFocus() == hwnd);
+}
+
+void NotifyClicked(HWND hwnd) {
+    if (HWND parent = GetParent(hwnd))
+        SendMessageW(parent, WM_COMMAND,
+                     MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(hwnd)), BN_CLICKED),
+                     reinterpret_cast<LPARAM>(hwnd));
+}
+
+// Runs one row of the button's table.
+void Feed(HWND hwnd, ButtonInput input) {
+    ButtonState& state = StateOf<ButtonState>(hwnd);
+    const ButtonRow row = ButtonStep(state, input);
+    state = row.next;
+    if (row.effects & kCapture) {
+        SetCapture(hwnd);
+        if (GetFocus() != hwnd)
+            SetFocus(hwnd);
+    }
+    if (row.effects & kRepaint)
+        InvalidateRect(hwnd, nullptr, TRUE);
+    if ((row.effects & kUncapture) && GetCapture() == hwnd)
+        ReleaseCapture();
+    if (row.effects & kClick)
+        NotifyClicked(hwnd);
 }
 
 } // namespace
@@ -99,68 +197,31 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
-    case WM_LBUTTONDOWN: {
-        ButtonState& state = StateOf<ButtonState>(hwnd);
-        state.tracking = true;
-        state.pressed = true;
-        SetCapture(hwnd);
-        if (GetFocus() != hwnd)
-            SetFocus(hwnd);
-        InvalidateRect(hwnd, nullptr, TRUE);
+    case WM_LBUTTONDOWN:
+        Feed(hwnd, ButtonInput::Press);
         return 0;
-    }
-    case WM_MOUSEMOVE: {
-        ButtonState& state = StateOf<ButtonState>(hwnd);
-        if (state.tracking) {
-            const bool inside = Inside(hwnd, lParam);
-            if (inside != state.pressed) {
-                state.pressed = inside;
-                InvalidateRect(hwnd, nullptr, TRUE);
-            }
-        }
+    case WM_MOUSEMOVE:
+        Feed(hwnd, Inside(hwnd, lParam) ? ButtonInput::MoveIn : ButtonInput::MoveOut);
         return 0;
-    }
-    case WM_LBUTTONUP: {
-        ButtonState& state = StateOf<ButtonState>(hwnd);
-        const bool click = state.tracking && Inside(hwnd, lParam);
-        state.tracking = false;
-        state.pressed = false;
-        InvalidateRect(hwnd, nullptr, TRUE);
-        if (GetCapture() == hwnd)
-            ReleaseCapture();
-        if (click)
-            if (HWND parent = GetParent(hwnd))
-                SendMessageW(parent, WM_COMMAND,
-                             MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(hwnd)), BN_CLICKED),
-                             reinterpret_cast<LPARAM>(hwnd));
+    case WM_LBUTTONUP:
+        Feed(hwnd, Inside(hwnd, lParam) ? ButtonInput::ReleaseIn : ButtonInput::ReleaseOut);
         return 0;
-    }
-    case WM_CAPTURECHANGED: {
-        ButtonState& state = StateOf<ButtonState>(hwnd);
-        if (state.tracking || state.pressed) {
-            state.tracking = false;
-            state.pressed = false;
-            InvalidateRect(hwnd, nullptr, TRUE);
-        }
+    case WM_CAPTURECHANGED:
+        Feed(hwnd, ButtonInput::CaptureLost);
         return 0;
-    }
+    case BM_SETSTATE:
+        Feed(hwnd, wParam ? ButtonInput::Push : ButtonInput::Unpush);
+        return 0;
     case WM_KEYDOWN:
         if (wParam == VK_SPACE)
             SendMessageW(hwnd, BM_CLICK, 0, 0);
         return 0;
     case BM_CLICK:
-        if (HWND parent = GetParent(hwnd))
-            SendMessageW(parent, WM_COMMAND,
-                         MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(hwnd)), BN_CLICKED),
-                         reinterpret_cast<LPARAM>(hwnd));
+        NotifyClicked(hwnd);
         return 0;
     case BM_GETSTATE:
-        return (StateOf<ButtonState>(hwnd).pressed ? BST_PUSHED : 0) |
+        return (DrawnPushed(StateOf<ButtonState>(hwnd)) ? BST_PUSHED : 0) |
                (GetFocus() == hwnd ? BST_FOCUS : 0);
-    case BM_SETSTATE:
-        StateOf<ButtonState>(hwnd).pressed = wParam != 0;
-        InvalidateRect(hwnd, nullptr, TRUE);
-        return 0;
     case BM_SETSTYLE:
         SetWindowLongW(hwnd, GWL_STYLE,
                        static_cast<LONG_PTR>((StyleOf(hwnd) & ~0xFFFFu) | (wParam & 0xFFFF)));

@@ -1,11 +1,14 @@
-// The rows of the push button's table (Controls.cpp), each driven by input
-// through the headless screen.
+// The rows of the push button's table (Controls.cpp) and of the message
+// box's (MessageBox.cpp), each driven as a user or the system would: input
+// through the headless screen, messages from other windows and threads.
 
 #include <Watchdog.h>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <screen/HeadlessScreen.h>
 #include <string>
 #include <vector>
+#include <win32/Kernel.h>
 #include <win32/User.h>
 
 namespace {
@@ -207,6 +210,177 @@ TEST_F(ButtonTable, EveryRowByInput) {
         DestroyWindow(parent);
         Drain();
     }
+}
+
+// The message box runs on a thread of its own, owned by a hidden window of
+// that thread; the test plays the user and the rest of the program.
+
+constexpr UINT kQuitLater = WM_APP + 1;   // the owner asks its thread to quit
+constexpr UINT kDestroySelf = WM_APP + 2; // the owner goes, its box with it
+constexpr int kQuitCode = 7;
+constexpr DWORD kStopCode = 77;
+
+LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == kQuitLater) {
+        PostQuitMessage(kQuitCode);
+        return 0;
+    }
+    if (msg == kDestroySelf) {
+        DestroyWindow(hwnd);
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+struct BoxRun {
+    HWND owner = nullptr;
+    std::atomic<bool> returned{false};
+    int result = -1;
+    bool ownerAlive = false;
+    bool ownerEnabled = false;
+    bool quitAgain = false; // WM_QUIT with its code waits in the queue after
+};
+
+DWORD WINAPI ShowBox(LPVOID param) {
+    auto* run = static_cast<BoxRun*>(param);
+    run->owner = CreateWindowExW(0, L"BoxOwner", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                 nullptr, nullptr);
+    run->result = MessageBoxW(run->owner, L"Load failed.", L"Tarvik", MB_OK);
+    run->ownerAlive = IsWindow(run->owner) != FALSE;
+    run->ownerEnabled = IsWindowEnabled(run->owner) != FALSE;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        if (msg.message == WM_QUIT) {
+            run->quitAgain = msg.wParam == static_cast<WPARAM>(kQuitCode);
+            break;
+        }
+    if (run->ownerAlive)
+        DestroyWindow(run->owner);
+    run->returned = true;
+    return 0;
+}
+
+enum class Way {
+    Enter,
+    Space,
+    ClickOk,
+    Answer,
+    Escape,
+    Close,
+    OtherThenAnswer,
+    Quit,
+    OwnerGone,
+    Stop
+};
+
+struct BoxRow {
+    const char* name;
+    Way way;
+    bool returns; // with IDOK; else the thread ends inside the box
+    bool quitAgain;
+};
+
+// clang-format off
+constexpr BoxRow kBoxRows[] = {
+    // Showing → Ended → Gone
+    {"Enter",                     Way::Enter,           true,  false},
+    {"Space on OK",               Way::Space,           true,  false},
+    {"a click on OK",             Way::ClickOk,         true,  false},
+    {"the screen's answer",       Way::Answer,          true,  false},
+    {"Escape",                    Way::Escape,          true,  false},
+    {"close",                     Way::Close,           true,  false},
+    // Showing → Showing, then answered
+    {"a send from another thread", Way::OtherThenAnswer, true,  false},
+    // Showing → Gone
+    {"WM_QUIT",                   Way::Quit,            true,  true},
+    {"the owner destroyed",       Way::OwnerGone,       true,  false},
+    {"a stop of its thread",      Way::Stop,            false, false},
+};
+// clang-format on
+
+TEST(MessageBoxTable, EveryRowEndsTheBoxAsItSays) {
+    testing_support::Watchdog watchdog;
+    screen::HeadlessScreen screen;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = OwnerProc;
+    wc.lpszClassName = L"BoxOwner";
+    RegisterClassExW(&wc);
+
+    std::size_t shown = 0;
+    for (const BoxRow& row : kBoxRows) {
+        SCOPED_TRACE(row.name);
+        BoxRun run;
+        HANDLE thread = CreateThread(nullptr, 0, ShowBox, &run, 0, nullptr);
+        ASSERT_TRUE(screen.WaitForMessageBoxes(++shown, 20000));
+        const HWND box = screen.MessageBoxes().back().box;
+        EXPECT_FALSE(IsWindowEnabled(run.owner)); // while it shows
+
+        switch (row.way) {
+        case Way::Enter:
+            screen.Key(VK_RETURN);
+            break;
+        case Way::Space:
+            screen.Key(VK_SPACE);
+            break;
+        case Way::ClickOk: {
+            RECT r{};
+            GetWindowRect(GetDlgItem(box, IDOK), &r);
+            screen.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            break;
+        }
+        case Way::Answer:
+            screen.AnswerMessageBox(box);
+            break;
+        case Way::Escape:
+            screen.Key(VK_ESCAPE);
+            break;
+        case Way::Close:
+            PostMessageW(box, WM_CLOSE, 0, 0);
+            break;
+        case Way::OtherThenAnswer: {
+            // Answered inside the box's loop, which goes on.
+            EXPECT_TRUE(SetWindowTextW(run.owner, L"written"));
+            wchar_t text[16]{};
+            GetWindowTextW(run.owner, text, 16);
+            EXPECT_STREQ(text, L"written");
+            EXPECT_TRUE(IsWindow(box));
+            EXPECT_FALSE(run.returned);
+            screen.AnswerMessageBox(box);
+            break;
+        }
+        case Way::Quit:
+            PostMessageW(run.owner, kQuitLater, 0, 0);
+            break;
+        case Way::OwnerGone:
+            PostMessageW(run.owner, kDestroySelf, 0, 0);
+            break;
+        case Way::Stop:
+            EXPECT_TRUE(TerminateThread(thread, kStopCode));
+            break;
+        }
+
+        ASSERT_EQ(WaitForSingleObject(thread, 20000), WAIT_OBJECT_0);
+        DWORD code = STILL_ACTIVE;
+        GetExitCodeThread(thread, &code);
+        CloseHandle(thread);
+        EXPECT_FALSE(IsWindow(box));
+        EXPECT_EQ(run.returned, row.returns);
+        if (row.returns) {
+            EXPECT_EQ(code, 0u);
+            EXPECT_EQ(run.result, IDOK);
+            EXPECT_EQ(run.quitAgain, row.quitAgain);
+            EXPECT_EQ(run.ownerAlive, row.way != Way::OwnerGone);
+            if (run.ownerAlive) {
+                EXPECT_TRUE(run.ownerEnabled);
+            }
+        } else {
+            EXPECT_EQ(code, kStopCode);
+            // The stopped thread's owner stays behind, usable again.
+            EXPECT_TRUE(IsWindowEnabled(run.owner));
+        }
+    }
+    UnregisterClassW(L"BoxOwner", nullptr);
 }
 
 } // namespace

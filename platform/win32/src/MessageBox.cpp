@@ -11,22 +11,6 @@ namespace {
 
 constexpr DWORD kTextId = 0xFFFF;
 
-INT_PTR CALLBACK MessageBoxDialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM) {
-    switch (msg) {
-    case WM_INITDIALOG:
-        return TRUE;
-    case WM_COMMAND:
-        // An OK box answers OK however it is closed.
-        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-            EndDialog(hwnd, IDOK);
-            return TRUE;
-        }
-        return FALSE;
-    default:
-        return FALSE;
-    }
-}
-
 DialogTemplate MessageBoxTemplate(const std::wstring& text, const std::wstring& caption,
                                   std::size_t maxLines) {
     // Laid out in dialog units of the shell font: about four units a
@@ -79,6 +63,41 @@ DialogTemplate MessageBoxTemplate(const std::wstring& text, const std::wstring& 
     ok.title = L"OK";
     t.items.push_back(ok);
     return t;
+}
+
+// A message box from its showing to its end. Every way out reaches Gone
+// through the cleanup in MessageBoxW: the owner enabled again, the box
+// destroyed.
+//
+//   state    what comes                                  next     MessageBoxW
+//   Showing  IDOK: Enter, Space or a click on OK,        Ended
+//            the screen's answer
+//   Showing  IDCANCEL: Escape, close                     Ended
+//   Showing  any other message (sends from other         Showing
+//            threads are answered)
+//   Ended    the loop's next look                        Gone     returns IDOK
+//   Showing  WM_QUIT                                     Gone     posts it again, returns IDOK
+//   Showing  the box destroyed (with its owner)          Gone     returns IDOK
+//   Showing  a stop of its thread                        Gone     never returns
+//
+// The first two rows run in MessageBoxDialogProc, the next four in
+// RunDialogLoop, the last through the cleanup's destructor in MessageBoxW.
+INT_PTR CALLBACK MessageBoxDialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM) {
+    switch (msg) {
+    case WM_INITDIALOG:
+        return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDOK:
+        case IDCANCEL: // an OK box answers OK however it is closed
+            EndDialog(hwnd, IDOK);
+            return TRUE;
+        default:
+            return FALSE;
+        }
+    default:
+        return FALSE;
+    }
 }
 
 } // namespace

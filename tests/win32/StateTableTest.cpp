@@ -38,39 +38,39 @@ struct Row {
 // mouse, so that every input reaches it wherever the pointer is.
 // clang-format off
 constexpr Row kRows[] = {
-    // from         input               to           capture repaint click
-    {State::Up,   Input::Press,       State::Down, true,  true,  false},
-    {State::Up,   Input::MoveIn,      State::Up,   true,  false, false},
-    {State::Up,   Input::MoveOut,     State::Up,   true,  false, false},
-    {State::Up,   Input::ReleaseIn,   State::Up,   false, true,  false},
-    {State::Up,   Input::ReleaseOut,  State::Up,   false, true,  false},
-    {State::Up,   Input::CaptureLost, State::Up,   false, false, false},
-    {State::Up,   Input::Push,        State::Held, true,  true,  false},
-    {State::Up,   Input::Unpush,      State::Up,   true,  true,  false},
-    {State::Held, Input::Press,       State::Down, true,  true,  false},
-    {State::Held, Input::MoveIn,      State::Held, true,  false, false},
-    {State::Held, Input::MoveOut,     State::Held, true,  false, false},
-    {State::Held, Input::ReleaseIn,   State::Up,   false, true,  false},
-    {State::Held, Input::ReleaseOut,  State::Up,   false, true,  false},
-    {State::Held, Input::CaptureLost, State::Up,   false, true,  false},
-    {State::Held, Input::Push,        State::Held, true,  true,  false},
-    {State::Held, Input::Unpush,      State::Up,   true,  true,  false},
-    {State::Down, Input::Press,       State::Down, true,  true,  false},
-    {State::Down, Input::MoveIn,      State::Down, true,  false, false},
-    {State::Down, Input::MoveOut,     State::Out,  true,  true,  false},
-    {State::Down, Input::ReleaseIn,   State::Up,   false, true,  true},
-    {State::Down, Input::ReleaseOut,  State::Up,   false, true,  false},
-    {State::Down, Input::CaptureLost, State::Up,   false, true,  false},
-    {State::Down, Input::Push,        State::Down, true,  true,  false},
-    {State::Down, Input::Unpush,      State::Out,  true,  true,  false},
-    {State::Out,  Input::Press,       State::Down, true,  true,  false},
-    {State::Out,  Input::MoveIn,      State::Down, true,  true,  false},
-    {State::Out,  Input::MoveOut,     State::Out,  true,  false, false},
-    {State::Out,  Input::ReleaseIn,   State::Up,   false, true,  true},
-    {State::Out,  Input::ReleaseOut,  State::Up,   false, true,  false},
-    {State::Out,  Input::CaptureLost, State::Up,   false, true,  false},
-    {State::Out,  Input::Push,        State::Down, true,  true,  false},
-    {State::Out,  Input::Unpush,      State::Out,  true,  true,  false},
+    // from        input               to           capture  repaint  click
+    {State::Up,    Input::Press,       State::Down, true,    true,    false},
+    {State::Up,    Input::MoveIn,      State::Up,   true,    false,   false},
+    {State::Up,    Input::MoveOut,     State::Up,   true,    false,   false},
+    {State::Up,    Input::ReleaseIn,   State::Up,   false,   true,    false},
+    {State::Up,    Input::ReleaseOut,  State::Up,   false,   true,    false},
+    {State::Up,    Input::CaptureLost, State::Up,   false,   false,   false},
+    {State::Up,    Input::Push,        State::Held, true,    true,    false},
+    {State::Up,    Input::Unpush,      State::Up,   true,    true,    false},
+    {State::Held,  Input::Press,       State::Down, true,    true,    false},
+    {State::Held,  Input::MoveIn,      State::Held, true,    false,   false},
+    {State::Held,  Input::MoveOut,     State::Held, true,    false,   false},
+    {State::Held,  Input::ReleaseIn,   State::Up,   false,   true,    false},
+    {State::Held,  Input::ReleaseOut,  State::Up,   false,   true,    false},
+    {State::Held,  Input::CaptureLost, State::Up,   false,   true,    false},
+    {State::Held,  Input::Push,        State::Held, true,    true,    false},
+    {State::Held,  Input::Unpush,      State::Up,   true,    true,    false},
+    {State::Down,  Input::Press,       State::Down, true,    true,    false},
+    {State::Down,  Input::MoveIn,      State::Down, true,    false,   false},
+    {State::Down,  Input::MoveOut,     State::Out,  true,    true,    false},
+    {State::Down,  Input::ReleaseIn,   State::Up,   false,   true,    true},
+    {State::Down,  Input::ReleaseOut,  State::Up,   false,   true,    false},
+    {State::Down,  Input::CaptureLost, State::Up,   false,   true,    false},
+    {State::Down,  Input::Push,        State::Down, true,    true,    false},
+    {State::Down,  Input::Unpush,      State::Out,  true,    true,    false},
+    {State::Out,   Input::Press,       State::Down, true,    true,    false},
+    {State::Out,   Input::MoveIn,      State::Down, true,    true,    false},
+    {State::Out,   Input::MoveOut,     State::Out,  true,    false,   false},
+    {State::Out,   Input::ReleaseIn,   State::Up,   false,   true,    true},
+    {State::Out,   Input::ReleaseOut,  State::Up,   false,   true,    false},
+    {State::Out,   Input::CaptureLost, State::Up,   false,   true,    false},
+    {State::Out,   Input::Push,        State::Down, true,    true,    false},
+    {State::Out,   Input::Unpush,      State::Out,  true,    true,    false},
 };
 // clang-format on
 
@@ -282,19 +282,20 @@ struct BoxRow {
 
 // clang-format off
 constexpr BoxRow kBoxRows[] = {
+    // way                          drives                 returns  quitAgain
     // Showing → Ended → Gone
-    {"Enter",                     Way::Enter,           true,  false},
-    {"Space on OK",               Way::Space,           true,  false},
-    {"a click on OK",             Way::ClickOk,         true,  false},
-    {"the screen's answer",       Way::Answer,          true,  false},
-    {"Escape",                    Way::Escape,          true,  false},
-    {"close",                     Way::Close,           true,  false},
+    {"Enter",                       Way::Enter,            true,    false},
+    {"Space on OK",                 Way::Space,            true,    false},
+    {"a click on OK",               Way::ClickOk,          true,    false},
+    {"the screen's answer",         Way::Answer,           true,    false},
+    {"Escape",                      Way::Escape,           true,    false},
+    {"close",                       Way::Close,            true,    false},
     // Showing → Showing, then answered
-    {"a send from another thread", Way::OtherThenAnswer, true,  false},
+    {"a send from another thread",  Way::OtherThenAnswer,  true,    false},
     // Showing → Gone
-    {"WM_QUIT",                   Way::Quit,            true,  true},
-    {"the owner destroyed",       Way::OwnerGone,       true,  false},
-    {"a stop of its thread",      Way::Stop,            false, false},
+    {"WM_QUIT",                     Way::Quit,             true,    true},
+    {"the owner destroyed",         Way::OwnerGone,        true,    false},
+    {"a stop of its thread",        Way::Stop,             false,   false},
 };
 // clang-format on
 

@@ -46,7 +46,7 @@ struct ButtonRow {
 // A pair not listed changes nothing.
 // clang-format off
 constexpr ButtonRow kButtonTable[] = {
-    // state              input                     next               effects
+    // state            input                     next               effects
     {ButtonState::Up,   ButtonInput::Press,       ButtonState::Down, kCapture | kRepaint},
     {ButtonState::Up,   ButtonInput::ReleaseIn,   ButtonState::Up,   kRepaint | kUncapture},
     {ButtonState::Up,   ButtonInput::ReleaseOut,  ButtonState::Up,   kRepaint | kUncapture},

@@ -7,17 +7,12 @@ namespace screen {
 
 void WaylandScreen::Impl::ApplyPending() {
     for (int pass = 0; pass < 4; ++pass) {
-        std::set<HWND> sync, destroyed;
-        {
-            std::lock_guard lock(mutex);
-            sync.swap(toSync);
-            destroyed.swap(gone);
-        }
-        if (sync.empty() && destroyed.empty())
+        const PendingChanges::Taken taken = changes.TakeChanges();
+        if (taken.Empty())
             break;
-        for (HWND hwnd : destroyed)
+        for (HWND hwnd : taken.gone)
             Destroy(hwnd);
-        for (HWND hwnd : sync)
+        for (HWND hwnd : taken.sync)
             Sync(hwnd);
     }
     UpdateScreenSize();
@@ -26,12 +21,7 @@ void WaylandScreen::Impl::ApplyPending() {
 // Pictures go out when the UI thread has caught up with its queue (its
 // idle turn): every paint that would make a newer one is done.
 void WaylandScreen::Impl::PushPending() {
-    std::set<HWND> push;
-    {
-        std::lock_guard lock(mutex);
-        push.swap(toPush);
-    }
-    for (HWND hwnd : push) {
+    for (HWND hwnd : changes.TakePushes()) {
         if (Surf* s = SurfOf(hwnd)) {
             Push(*s);
         } else if (!Ours(hwnd)) {

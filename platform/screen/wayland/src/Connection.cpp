@@ -47,8 +47,8 @@ void Global(void* data, wl_registry* registry, std::uint32_t name, const char* i
         o->output = static_cast<wl_output*>(bind(&wl_output_interface, 1));
         wl_output_add_listener(o->output, &Impl::kOutputListener, o.get());
         impl->outputs[name] = std::move(o);
-        std::lock_guard lock(impl->mutex);
-        impl->toSync.insert(impl->homeless.begin(), impl->homeless.end());
+        for (HWND hwnd : impl->homeless)
+            impl->changes.Resync(hwnd);
         impl->homeless.clear();
     }
 }

@@ -12,6 +12,8 @@
 
 #include <screen/WaylandScreen.h>
 
+#include "PendingChanges.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -126,16 +128,10 @@ struct WaylandScreen::Impl {
     POINT pressOrigin{};
 
     // Changes reported from any thread, applied on the UI thread.
+    PendingChanges changes;
+    // The screen's size is read on any thread.
     mutable std::mutex mutex;
-    std::set<HWND> toSync;
-    std::set<HWND> toPush;
-    std::set<HWND> gone;
     SIZE screenSize{1024, 768};
-
-    void Wake() {
-        if (GetCurrentThreadId() != thread)
-            PostThreadMessageW(thread, WM_NULL, 0, 0);
-    }
 
     bool Ours(HWND hwnd) const { return hwnd && hwnd == desktop; }
 

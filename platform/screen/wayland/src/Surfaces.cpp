@@ -234,8 +234,7 @@ void WaylandScreen::Impl::Destroy(HWND hwnd) {
             children.push_back(h);
     for (HWND child : children) {
         Destroy(child);
-        std::lock_guard lock(mutex);
-        toSync.insert(child);
+        changes.Resync(child);
     }
     it = surfs.find(hwnd);
     bySurface.erase(it->second->surface);
@@ -308,8 +307,7 @@ void WaylandScreen::Impl::Sync(HWND hwnd) {
         // Display windows waiting for this one as their owner.
         for (HWND other : win32::TopLevelWindowsBottomUp())
             if (other != hwnd && GetWindow(other, GW_OWNER) == hwnd && !SurfOf(other)) {
-                std::lock_guard lock(mutex);
-                toSync.insert(other);
+                changes.Resync(other);
             }
         if (kind == Kind::Sub)
             Push(*s);
@@ -368,8 +366,7 @@ void WaylandScreen::Impl::Reopen(HWND hwnd) {
     const int y = std::clamp<int>(r.top, 0, std::max(0, static_cast<int>(size.cy) - height));
     if (x != r.left || y != r.top)
         SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    std::lock_guard lock(mutex);
-    toSync.insert(hwnd);
+    changes.Resync(hwnd);
 }
 
 SIZE WaylandScreen::Impl::ScreenSizeNow() const {

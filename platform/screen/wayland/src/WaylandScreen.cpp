@@ -99,6 +99,7 @@ std::unique_ptr<WaylandScreen> WaylandScreen::Open(const char* display, std::str
         return fail("xkbcommon has no context");
     impl->UpdateScreenSize();
     impl->thread = GetCurrentThreadId();
+    impl->changes.SetThread(impl->thread);
     std::unique_ptr<WaylandScreen> screen(new WaylandScreen(std::move(impl)));
     win32::InstallScreen(screen.get());
     screen->m_impl->CreateDesktop();
@@ -115,33 +116,17 @@ WaylandScreen::~WaylandScreen() {
 }
 
 void WaylandScreen::WindowChanged(HWND hwnd) {
-    if (m_impl->Ours(hwnd))
-        return;
-    {
-        std::lock_guard lock(m_impl->mutex);
-        m_impl->toSync.insert(hwnd);
-    }
-    m_impl->Wake();
+    if (!m_impl->Ours(hwnd))
+        m_impl->changes.Changed(hwnd);
 }
 
 void WaylandScreen::WindowDestroyed(HWND hwnd) {
-    {
-        std::lock_guard lock(m_impl->mutex);
-        m_impl->toSync.erase(hwnd);
-        m_impl->toPush.erase(hwnd);
-        m_impl->gone.insert(hwnd);
-    }
-    m_impl->Wake();
+    m_impl->changes.Destroyed(hwnd);
 }
 
 void WaylandScreen::WindowContentChanged(HWND hwnd) {
-    if (m_impl->Ours(hwnd))
-        return;
-    {
-        std::lock_guard lock(m_impl->mutex);
-        m_impl->toPush.insert(hwnd);
-    }
-    m_impl->Wake();
+    if (!m_impl->Ours(hwnd))
+        m_impl->changes.ContentChanged(hwnd);
 }
 
 // The compositor holds the pointer for the surface a button went down on

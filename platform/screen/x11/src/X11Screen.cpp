@@ -89,6 +89,7 @@ std::unique_ptr<X11Screen> X11Screen::Open(const char* display, std::string* err
         XRRSelectInput(c.dpy, c.root, RRScreenChangeNotifyMask);
     impl->uncomposited.Watch();
     impl->thread = GetCurrentThreadId();
+    impl->changes.SetThread(impl->thread);
     std::unique_ptr<X11Screen> screen(new X11Screen(std::move(impl)));
     win32::InstallScreen(screen.get());
     screen->m_impl->CreateDesktop();
@@ -107,30 +108,17 @@ X11Screen::~X11Screen() {
 }
 
 void X11Screen::WindowChanged(HWND hwnd) {
-    if (m_impl->Ours(hwnd))
-        return;
-    {
-        std::lock_guard lock(m_impl->mutex);
-        m_impl->toSync.insert(hwnd);
-    }
-    m_impl->Wake();
+    if (!m_impl->Ours(hwnd))
+        m_impl->changes.Changed(hwnd);
 }
 
 void X11Screen::WindowDestroyed(HWND hwnd) {
-    {
-        std::lock_guard lock(m_impl->mutex);
-        m_impl->toSync.erase(hwnd);
-        m_impl->toPush.erase(hwnd);
-        m_impl->gone.insert(hwnd);
-    }
-    m_impl->Wake();
+    m_impl->changes.Destroyed(hwnd);
 }
 
 void X11Screen::WindowContentChanged(HWND hwnd) {
-    if (m_impl->Ours(hwnd))
-        return;
-    m_impl->Push(hwnd);
-    m_impl->Wake();
+    if (!m_impl->Ours(hwnd))
+        m_impl->changes.ContentChanged(hwnd);
 }
 
 void X11Screen::CaptureChanged(HWND hwnd) {

@@ -3,70 +3,20 @@
 
 #include "ScreenImpl.h"
 
+#include "Desktop.h"
+
 #include <cstdlib>
-#include <win32/Gdi.h>
 
 namespace screen {
 
-namespace {
-
-constexpr wchar_t kDesktopClass[] = L"Progman";
-constexpr wchar_t kDesktopTitle[] = L"Program Manager";
-
-// The desktop draws nothing (the compositor shows the desktop) and hands
-// the keyboard to the window on it when it is activated.
-LRESULT CALLBACK DesktopProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    switch (msg) {
-    case WM_PAINT: {
-        PAINTSTRUCT ps{};
-        BeginPaint(hwnd, &ps);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_ACTIVATE:
-        if (LOWORD(wParam) != WA_INACTIVE) {
-            HWND focus = GetFocus();
-            if (!focus || focus == hwnd)
-                for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
-                    if (IsWindowVisible(c) && IsWindowEnabled(c)) {
-                        SetFocus(c);
-                        break;
-                    }
-        }
-        return 0;
-    default:
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
-    }
-}
-
-} // namespace
-
+// The layer's coordinates are the screen's: the margins of a layer surface
+// anchored top-left.
 void WaylandScreen::Impl::CreateDesktop() {
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DesktopProc;
-    wc.hInstance = instance;
-    wc.lpszClassName = kDesktopClass;
-    RegisterClassExW(&wc);
-    const SIZE size = ScreenSizeNow();
-    // At the screen's corner, so that its client coordinates are the
-    // screen's (the margins of a layer surface anchored top-left).
-    HWND made = CreateWindowExW(0, kDesktopClass, kDesktopTitle, WS_POPUP | WS_VISIBLE, 0, 0,
-                                size.cx, size.cy, nullptr, nullptr, instance, nullptr);
-    if (!made)
-        return;
-    win32::DropWindowSurface(made); // never a surface: nothing shows its pixels
-    SetWindowLongW(made, GWL_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    desktop = made;
+    desktop = OpenDesktop(ScreenSizeNow());
 }
 
 void WaylandScreen::Impl::DestroyDesktop() {
-    if (HWND old = desktop.exchange(nullptr); old && IsWindow(old))
-        DestroyWindow(old);
-    UnregisterClassW(kDesktopClass, GetModuleHandleW(nullptr));
+    CloseDesktop(desktop.exchange(nullptr));
 }
 
 // ---- the public face -------------------------------------------------------

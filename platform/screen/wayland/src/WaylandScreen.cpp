@@ -3,7 +3,7 @@
 
 #include "ScreenImpl.h"
 
-#include "Desktop.h"
+#include "DesktopWindow.h"
 
 #include <cstdlib>
 

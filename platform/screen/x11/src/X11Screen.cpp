@@ -14,7 +14,7 @@
 
 #include "ScreenImpl.h"
 
-#include "Desktop.h"
+#include "DesktopWindow.h"
 
 namespace screen {
 

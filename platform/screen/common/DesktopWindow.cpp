@@ -1,4 +1,4 @@
-#include "Desktop.h"
+#include "DesktopWindow.h"
 
 #include <win32/Gdi.h>
 #include <win32/Kernel.h>

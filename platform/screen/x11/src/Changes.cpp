@@ -61,7 +61,7 @@ void X11Screen::Impl::Sync(HWND hwnd) {
         return;
     win32::WindowPicture picture;
     if (!IsWindow(hwnd) || !win32::GetWindowPicture(hwnd, picture)) {
-        gone.insert(hwnd);
+        changes.Destroyed(hwnd);
         return;
     }
     // Child windows are drawn into their top-level window's pixels; only
@@ -122,7 +122,7 @@ void X11Screen::Impl::Sync(HWND hwnd) {
     // Without a compositor a moved picture shows another piece of the
     // desktop beneath it.
     if (fresh || sized || (moved && kind == Kind::Picture && uncomposited.Active()))
-        Push(hwnd);
+        changes.Resend(hwnd);
 }
 
 void X11Screen::Impl::Unmake(HWND hwnd, XWin& w) {
@@ -160,20 +160,18 @@ void X11Screen::Impl::SwitchCompositing() {
         uncomposited.SetGround(w);
         w.background.clear();
         if (w.kind == Kind::Picture)
-            Push(hwnd);
+            changes.Resend(hwnd);
     }
 }
 
 // Window changes, capture and focus: applied at once, on every pass of the UI
 // thread's message loop.
 void X11Screen::Impl::ApplyPending() {
-    std::set<HWND> sync, destroyed;
+    auto [destroyed, sync] = changes.TakeChanges();
     bool capChanged, focChanged;
     HWND cap, foc;
     {
         std::lock_guard lock(mutex);
-        sync.swap(toSync);
-        destroyed.swap(gone);
         capChanged = captureChanged;
         captureChanged = false;
         cap = capture;
@@ -219,22 +217,14 @@ void X11Screen::Impl::ApplyPending() {
 
 // Only the latest picture of each window that changed since the last time.
 void X11Screen::Impl::PushPending() {
-    {
-        std::lock_guard lock(mutex);
-        if (toPush.empty())
-            return;
-    }
+    if (!changes.PushesWaiting())
+        return;
     // A window still to paint makes a newer picture: a later idle turn
     // (after that paint) sends it.
     for (const auto& [hwnd, w] : windows.All())
         if (w.xid && PaintPending(hwnd))
             return;
-    std::set<HWND> push;
-    {
-        std::lock_guard lock(mutex);
-        push.swap(toPush);
-    }
-    for (HWND hwnd : push) {
+    for (HWND hwnd : changes.TakePushes()) {
         if (Ours(hwnd))
             continue;
         if (!windows.Find(hwnd)) {
@@ -243,8 +233,7 @@ void X11Screen::Impl::PushPending() {
             Sync(hwnd);
             if (!windows.Find(hwnd))
                 continue;
-            std::lock_guard lock(mutex);
-            toPush.erase(hwnd);
+            changes.Unpush(hwnd);
         }
         PushOne(hwnd, *windows.Find(hwnd));
     }

@@ -32,7 +32,7 @@ void X11Screen::Impl::Handle(XEvent& e) {
     if (c->shmCompletion >= 0 && e.type == c->shmCompletion) {
         const auto& done = reinterpret_cast<const XShmCompletionEvent&>(e);
         if (XWin* w = windows.ByXid(done.drawable); w && PutCompleted(*w))
-            Push(windows.HwndOf(done.drawable));
+            changes.Resend(windows.HwndOf(done.drawable));
         return;
     }
     if (c->haveRandr && e.type == c->randrEvent + RRScreenChangeNotify) {

@@ -15,6 +15,7 @@
 
 #include "Connection.h"
 #include "Input.h"
+#include "PendingChanges.h"
 #include "Uncomposited.h"
 #include "WindowSet.h"
 
@@ -41,11 +42,10 @@ struct X11Screen::Impl {
     std::chrono::steady_clock::time_point refocusUntil;
     std::chrono::steady_clock::time_point boxGoneAt;
 
-    // Changes reported from any thread, applied on the event thread.
+    // Changes reported from any thread, applied on the event thread: the
+    // windows' own in `changes`; boxes, capture and focus under `mutex`.
+    PendingChanges changes;
     std::mutex mutex;
-    std::set<HWND> toSync;
-    std::set<HWND> toPush;
-    std::set<HWND> gone;
     std::set<HWND> boxes;
     bool captureChanged = false;
     HWND capture = nullptr;
@@ -58,15 +58,7 @@ struct X11Screen::Impl {
         screenHeight = DisplayHeight(c->dpy, c->screen);
     }
 
-    void Wake() {
-        if (GetCurrentThreadId() != thread)
-            PostThreadMessageW(thread, WM_NULL, 0, 0);
-    }
-
-    void Push(HWND hwnd) {
-        std::lock_guard lock(mutex);
-        toPush.insert(hwnd);
-    }
+    void Wake() { changes.Wake(); }
 
     bool Ours(HWND hwnd) const { return hwnd && hwnd == desktop; }
 

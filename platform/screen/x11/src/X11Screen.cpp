@@ -1,5 +1,5 @@
 // The X11 screen's glue: changes the layer reports from any thread are kept
-// under one lock and applied on the UI thread, which also drains the X
+// (PendingChanges) and applied on the UI thread, which also drains the X
 // events and hands each to the part that owns it.
 //
 //   Connection.cpp    the display, its visuals, extensions and atoms
@@ -14,66 +14,19 @@
 
 #include "ScreenImpl.h"
 
+#include "DesktopWindow.h"
+
 namespace screen {
-namespace {
 
-constexpr wchar_t kDesktopClass[] = L"Progman";
-constexpr wchar_t kDesktopTitle[] = L"Program Manager";
-
-} // namespace
-
-// The desktop draws nothing (the root window is the desktop) and hands the
-// keyboard to the window on it when it is activated.
-namespace {
-LRESULT CALLBACK DesktopProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    switch (msg) {
-    case WM_PAINT: {
-        PAINTSTRUCT ps{};
-        BeginPaint(hwnd, &ps);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_ACTIVATE:
-        if (LOWORD(wParam) != WA_INACTIVE) {
-            HWND focus = GetFocus();
-            if (!focus || focus == hwnd)
-                for (HWND c = GetWindow(hwnd, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
-                    if (IsWindowVisible(c) && IsWindowEnabled(c)) {
-                        SetFocus(c);
-                        break;
-                    }
-        }
-        return 0;
-    default:
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
-    }
-}
-} // namespace
-
+// A click on a window on the desktop activates it, and the desktop hands
+// the keyboard on.
 void X11Screen::Impl::CreateDesktop() {
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DesktopProc;
-    wc.hInstance = instance;
-    wc.lpszClassName = kDesktopClass;
-    RegisterClassExW(&wc);
-    // At the screen's corner, so that its client coordinates are the
-    // screen's. A click on a window on it activates it, and it hands the
-    // keyboard on (DesktopProc).
-    desktop = CreateWindowExW(0, kDesktopClass, kDesktopTitle, WS_POPUP | WS_VISIBLE, 0, 0,
-                              screenWidth, screenHeight, nullptr, nullptr, instance, nullptr);
-    if (desktop)
-        win32::DropWindowSurface(desktop); // never an X window: nothing shows its pixels
+    desktop = OpenDesktop(SIZE{screenWidth, screenHeight});
 }
 
 void X11Screen::Impl::DestroyDesktop() {
-    if (desktop && IsWindow(desktop))
-        DestroyWindow(desktop);
+    CloseDesktop(desktop);
     desktop = nullptr;
-    UnregisterClassW(kDesktopClass, GetModuleHandleW(nullptr));
 }
 
 std::unique_ptr<X11Screen> X11Screen::Open(const char* display, std::string* error) {
@@ -89,6 +42,7 @@ std::unique_ptr<X11Screen> X11Screen::Open(const char* display, std::string* err
         XRRSelectInput(c.dpy, c.root, RRScreenChangeNotifyMask);
     impl->uncomposited.Watch();
     impl->thread = GetCurrentThreadId();
+    impl->changes.SetThread(impl->thread);
     std::unique_ptr<X11Screen> screen(new X11Screen(std::move(impl)));
     win32::InstallScreen(screen.get());
     screen->m_impl->CreateDesktop();
@@ -107,30 +61,17 @@ X11Screen::~X11Screen() {
 }
 
 void X11Screen::WindowChanged(HWND hwnd) {
-    if (m_impl->Ours(hwnd))
-        return;
-    {
-        std::lock_guard lock(m_impl->mutex);
-        m_impl->toSync.insert(hwnd);
-    }
-    m_impl->Wake();
+    if (!m_impl->Ours(hwnd))
+        m_impl->changes.Changed(hwnd);
 }
 
 void X11Screen::WindowDestroyed(HWND hwnd) {
-    {
-        std::lock_guard lock(m_impl->mutex);
-        m_impl->toSync.erase(hwnd);
-        m_impl->toPush.erase(hwnd);
-        m_impl->gone.insert(hwnd);
-    }
-    m_impl->Wake();
+    m_impl->changes.Destroyed(hwnd);
 }
 
 void X11Screen::WindowContentChanged(HWND hwnd) {
-    if (m_impl->Ours(hwnd))
-        return;
-    m_impl->Push(hwnd);
-    m_impl->Wake();
+    if (!m_impl->Ours(hwnd))
+        m_impl->changes.ContentChanged(hwnd);
 }
 
 void X11Screen::CaptureChanged(HWND hwnd) {

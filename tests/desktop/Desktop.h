@@ -18,6 +18,7 @@
 #include <vector>
 
 // X11 last: its macros (None, Bool, ...) must not reach the headers above.
+#include "X11Windows.h"
 #include "XServer.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -44,10 +45,6 @@ inline const char* KindName(Kind kind) {
     }
     return "?";
 }
-
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;
-};
 
 class Desktop {
 public:
@@ -149,23 +146,11 @@ public:
         g.height = std::min(g.height, ScreenHeight() - g.y);
         if (g.x < 0 || g.y < 0 || g.width <= 0 || g.height <= 0)
             return out;
-        return m_kind == Kind::SwayXwayland ? GrabWithGrim(g) : GrabFromServer(g);
+        return m_kind == Kind::SwayXwayland ? GrabWithGrim(g) : GrabRoot(m_dpy, g);
     }
 
     std::vector<long> Cardinals(Window w, Atom property) const {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        std::vector<long> out;
-        if (XGetWindowProperty(m_dpy, w, property, 0, 64, False, AnyPropertyType, &type, &format,
-                               &count, &after, &data) == Success &&
-            data) {
-            if (format == 32)
-                out.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
-            XFree(data);
-        }
-        return out;
+        return desktop::Cardinals(m_dpy, w, property);
     }
 
     // The root window's background picture (Xvfb desktops): stripes, so
@@ -285,22 +270,6 @@ private:
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         m_dpy = m_ownDpy;
         return {};
-    }
-
-    std::vector<std::uint32_t> GrabFromServer(const Geometry& g) const {
-        std::vector<std::uint32_t> out;
-        XImage* image =
-            XGetImage(m_dpy, DefaultRootWindow(m_dpy), g.x, g.y, static_cast<unsigned>(g.width),
-                      static_cast<unsigned>(g.height), AllPlanes, ZPixmap);
-        if (!image)
-            return out;
-        out.resize(static_cast<std::size_t>(g.width) * g.height);
-        for (int y = 0; y < g.height; ++y)
-            for (int x = 0; x < g.width; ++x)
-                out[static_cast<std::size_t>(y) * g.width + x] =
-                    static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
-        XDestroyImage(image);
-        return out;
     }
 
     // Xwayland has no picture of its own desktop: the compositor has it.

@@ -37,7 +37,7 @@ void BM_X11Push(benchmark::State& state) {
     }
     desktop::Child compositor;
     if (state.range(0)) {
-        compositor = desktop::Child::Spawn({"xcompmgr"}, {server.DisplayEnv()});
+        compositor = desktop::Child::Spawn({"xcompmgr"}, {.env = {server.DisplayEnv()}});
         const Atom cm = XInternAtom(server.Dpy(), "_NET_WM_CM_S0", False);
         if (!desktop::PollUntil([&] { return XGetSelectionOwner(server.Dpy(), cm) != 0; })) {
             state.SkipWithError("xcompmgr is missing or did not start");

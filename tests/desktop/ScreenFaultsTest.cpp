@@ -70,7 +70,7 @@ protected:
     }
 
     Child Spawn(const std::vector<std::string>& argv, const std::string& output = {}) {
-        return Child::Spawn(argv, {m_server.DisplayEnv()}, {}, -1, output);
+        return Child::Spawn(argv, {.env = {m_server.DisplayEnv()}, .output = output});
     }
 
     void Xdo(std::vector<std::string> args) {
@@ -122,8 +122,9 @@ protected:
         m_log = (std::filesystem::temp_directory_path() /
                  ("tarvik-faults-" + std::to_string(::getpid()) + ".log"))
                     .string();
-        m_gadget = Child::Spawn({std::string(TARVIK_BIN_DIR) + "/Tarvik"}, {m_server.DisplayEnv()},
-                                TARVIK_BIN_DIR, -1, m_log);
+        m_gadget =
+            Child::Spawn({std::string(TARVIK_BIN_DIR) + "/Tarvik"},
+                         {.env = {m_server.DisplayEnv()}, .dir = TARVIK_BIN_DIR, .output = m_log});
         ASSERT_TRUE(m_gadget.Started());
     }
 

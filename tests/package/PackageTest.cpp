@@ -250,8 +250,8 @@ TEST_F(UnpackedTest, CommandStartsTheGadgetFromItsFolderWithFilledPanels) {
     // Started elsewhere: only the command's change of folder lets the gadget
     // find its hardware-monitor library. Without it a message box would come
     // first and the gadget would not show.
-    m_gadget =
-        Child::Spawn({(m_root / "usr/bin/tarvik").string()}, {m_server.DisplayEnv()}, "/", -1, log);
+    m_gadget = Child::Spawn({(m_root / "usr/bin/tarvik").string()},
+                            {.env = {m_server.DisplayEnv()}, .dir = "/", .output = log});
     ASSERT_TRUE(m_gadget.Started());
     const pid_t pid = m_gadget.Pid();
 

@@ -25,6 +25,7 @@
 using namespace std::chrono_literals;
 using desktop::Child;
 using desktop::Geometry;
+using desktop::HasText;
 using desktop::Kind;
 using desktop::Near;
 using desktop::PollUntil;
@@ -261,20 +262,6 @@ protected:
         int revert = 0;
         XGetInputFocus(m_dpy, &focus, &revert);
         return focus == w;
-    }
-
-    // Dark pixels of text on a light ground, with the in-between greys that
-    // real, smoothed glyphs have.
-    static bool HasText(const std::vector<std::uint32_t>& pixels, int minimum) {
-        int dark = 0, grey = 0;
-        for (std::uint32_t p : pixels) {
-            const int g = static_cast<int>((p >> 8) & 0xFF);
-            if (g < 0x50)
-                ++dark;
-            else if (g < 0xB0)
-                ++grey;
-        }
-        return dark >= minimum && grey >= minimum / 2;
     }
 
     // A box is drawn a moment after it is mapped (and composited).

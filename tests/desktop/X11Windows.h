@@ -2,8 +2,8 @@
 
 // What the desktop and package tests ask an X server about the gadget: its
 // windows' properties and places, the screen's pixels, and whether the skin
-// stands on the screen. Include it after the other headers: X11's macros
-// (None, Bool, ...) must not reach them.
+// and text stand on the screen. Include it after the other headers: X11's
+// macros (None, Bool, ...) must not reach them.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -155,6 +155,20 @@ bool ShowsSkin(const std::vector<std::uint32_t>& shot, SkinAt skinAt, int tolera
                 return false;
         }
     return checked > 20;
+}
+
+// Dark pixels of text on a light ground, with the in-between greys that
+// real, smoothed glyphs have.
+inline bool HasText(const std::vector<std::uint32_t>& pixels, int minimum) {
+    int dark = 0, grey = 0;
+    for (std::uint32_t p : pixels) {
+        const int g = static_cast<int>((p >> 8) & 0xFF);
+        if (g < 0x50)
+            ++dark;
+        else if (g < 0xB0)
+            ++grey;
+    }
+    return dark >= minimum && grey >= minimum / 2;
 }
 
 } // namespace desktop

@@ -26,6 +26,7 @@
 using namespace std::chrono_literals;
 using desktop::Child;
 using desktop::Geometry;
+using desktop::HasText;
 using desktop::PollUntil;
 namespace fs = std::filesystem;
 
@@ -203,19 +204,6 @@ protected:
     bool ShowsSkin(const Geometry& at) {
         return desktop::ShowsSkin(Grab(Geometry{at.x, at.y, kWidth, kHeight}),
                                   [&](int x, int y) { return m_skin->At(x, y); });
-    }
-
-    // Dark glyph pixels with the in-between greys of smoothed text.
-    static bool HasText(const std::vector<std::uint32_t>& pixels, int minimum) {
-        int dark = 0, grey = 0;
-        for (std::uint32_t p : pixels) {
-            const int g = static_cast<int>((p >> 8) & 0xFF);
-            if (g < 0x50)
-                ++dark;
-            else if (g < 0xB0)
-                ++grey;
-        }
-        return dark >= minimum && grey >= minimum / 2;
     }
 
     std::string m_deb;

@@ -12,9 +12,6 @@
 #include <string>
 #include <vector>
 
-// The Wayland tests' children: the virtual pointer's helper answers on a pipe.
-#include "wayland/Sway.h"
-
 // X11 last: its macros (None, Bool, ...) must not reach the headers above.
 #include "Desktop.h"
 #include <X11/Xatom.h>
@@ -200,10 +197,9 @@ protected:
     // moves wait until the gadget has asked sway to take the drag over.
     void DragWithSwaysCursor(int x, int y, int dx, int dy) {
         if (!m_pointer.Started()) {
-            m_pointer =
-                wltest::Child::Spawn({TARVIK_WL_INPUT, std::to_string(m_desktop.ScreenWidth()),
+            m_pointer = Child::Spawn({TARVIK_WL_INPUT, std::to_string(m_desktop.ScreenWidth()),
                                       std::to_string(m_desktop.ScreenHeight())},
-                                     wltest::SpawnOptions{m_desktop.WaylandEnv(), {}, {}, true});
+                                     {.env = m_desktop.WaylandEnv(), .pipes = true});
             ASSERT_EQ(m_pointer.Ask(""), "ok") << "the input helper did not come up";
             // The gadget's request reaches the root's listeners too.
             XSelectInput(m_dpy, m_root, SubstructureNotifyMask);
@@ -277,7 +273,7 @@ protected:
     ::Window m_root = 0;
     std::vector<std::uint32_t> m_before;
     Child m_gadget;
-    wltest::Child m_pointer;
+    Child m_pointer;
     std::string m_log;
     std::optional<raster::Bitmap> m_skin;
 };

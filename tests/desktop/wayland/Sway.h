@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
@@ -104,6 +106,28 @@ public:
                 "DISPLAY"};
     }
     const std::string& Dir() const { return m_dir; }
+
+    // Each node of app id "tarvik" in sway's tree (the gadget's windows);
+    // none when swaymsg does not answer.
+    void ForEachTarvikNode(const std::function<void(const nlohmann::json&)>& visit) const {
+        const std::string out = m_dir + "/tree.json";
+        Child msg =
+            Child::Spawn({"swaymsg", "-r", "-t", "get_tree"}, {.env = Env(), .output = out});
+        if (msg.WaitExit(std::chrono::seconds(10)) != 0)
+            return;
+        std::ifstream in(out);
+        const auto tree = nlohmann::json::parse(in, nullptr, false);
+        std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& node) {
+            if (node.value("app_id", nlohmann::json()).is_string() && node["app_id"] == "tarvik")
+                visit(node);
+            for (const char* key : {"nodes", "floating_nodes"})
+                if (node.contains(key))
+                    for (const auto& child : node[key])
+                        walk(child);
+        };
+        if (!tree.is_discarded())
+            walk(tree);
+    }
     // The display's socket, as an absolute path a client can connect to.
     std::string Socket() const { return m_runtime + "/" + m_display; }
     std::string Log() const {

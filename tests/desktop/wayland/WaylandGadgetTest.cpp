@@ -210,27 +210,12 @@ protected:
         bool focused = false;
     };
     std::vector<Toplevel> Toplevels() {
-        const std::string out = m_sway.Dir() + "/tree.json";
-        Child msg =
-            Child::Spawn({"swaymsg", "-r", "-t", "get_tree"}, SpawnOptions{m_sway.Env(), {}, out});
         std::vector<Toplevel> found;
-        if (msg.WaitExit(10s) != 0)
-            return found;
-        std::ifstream in(out);
-        const auto tree = nlohmann::json::parse(in, nullptr, false);
-        std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& node) {
-            if (node.value("app_id", nlohmann::json()).is_string() && node["app_id"] == "tarvik") {
-                const auto& r = node["rect"];
-                found.push_back(Toplevel{Rect{r["x"], r["y"], r["width"], r["height"]},
-                                         node.value("name", ""), node.value("focused", false)});
-            }
-            for (const char* key : {"nodes", "floating_nodes"})
-                if (node.contains(key))
-                    for (const auto& child : node[key])
-                        walk(child);
-        };
-        if (!tree.is_discarded())
-            walk(tree);
+        m_sway.ForEachTarvikNode([&](const nlohmann::json& node) {
+            const auto& r = node["rect"];
+            found.push_back(Toplevel{Rect{r["x"], r["y"], r["width"], r["height"]},
+                                     node.value("name", ""), node.value("focused", false)});
+        });
         return found;
     }
 

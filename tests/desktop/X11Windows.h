@@ -1,10 +1,10 @@
 #pragma once
 
 // What the desktop and package tests ask an X server about the gadget: its
-// windows' properties and places, the screen's pixels, and whether the skin
-// and text stand on the screen. Include it after the other headers: X11's
-// macros (None, Bool, ...) must not reach them.
+// windows' properties and places, and the screen's pixels. Include it after
+// the other headers: X11's macros (None, Bool, ...) must not reach them.
 
+#include "Pixels.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <algorithm>
@@ -18,10 +18,6 @@ namespace desktop {
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
 };
-
-// The gadget's picture: the skin's size.
-constexpr int kSkinWidth = 195;
-constexpr int kSkinHeight = 413;
 
 // A property of 32-bit items; empty when the window has none.
 inline std::vector<long> Cardinals(Display* dpy, Window w, Atom property) {
@@ -124,51 +120,6 @@ inline std::vector<std::uint32_t> GrabRoot(Display* dpy, Geometry g) {
         }
     XDestroyImage(image);
     return out;
-}
-
-// Two 0xRRGGBB colours within the rounding of a blend.
-inline bool Near(std::uint32_t a, std::uint32_t b, int tolerance = 3) {
-    for (int shift = 0; shift < 24; shift += 8) {
-        const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-        if (d < -tolerance || d > tolerance)
-            return false;
-    }
-    return true;
-}
-
-// Whether a picture of the gadget shows the skin's opaque pixels beside the
-// panels: the picture, faded in, shows them within `tolerance`. `skinAt`
-// gives the skin's 0xAARRGGBB pixel at x, y; `shot` is kSkinWidth wide.
-template <class SkinAt>
-bool ShowsSkin(const std::vector<std::uint32_t>& shot, SkinAt skinAt, int tolerance = 3) {
-    if (shot.size() < static_cast<std::size_t>(kSkinWidth) * kSkinHeight)
-        return false;
-    int checked = 0;
-    for (int y = 20; y < kSkinHeight - 20; y += 10)
-        for (int x : {4, 10, 20, 160, 170, 180, 188}) {
-            const std::uint32_t skin = skinAt(x, y);
-            if ((skin >> 24) != 0xFF)
-                continue;
-            ++checked;
-            if (!Near(shot[static_cast<std::size_t>(y) * kSkinWidth + x], skin & 0xFFFFFF,
-                      tolerance))
-                return false;
-        }
-    return checked > 20;
-}
-
-// Dark pixels of text on a light ground, with the in-between greys that
-// real, smoothed glyphs have.
-inline bool HasText(const std::vector<std::uint32_t>& pixels, int minimum) {
-    int dark = 0, grey = 0;
-    for (std::uint32_t p : pixels) {
-        const int g = static_cast<int>((p >> 8) & 0xFF);
-        if (g < 0x50)
-            ++dark;
-        else if (g < 0xB0)
-            ++grey;
-    }
-    return dark >= minimum && grey >= minimum / 2;
 }
 
 } // namespace desktop

@@ -50,16 +50,6 @@ void BM_Refresh(benchmark::State& state) {
 }
 BENCHMARK(BM_Refresh)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// The panel's text with its first digit changed: a new reading of the same shape.
-std::wstring Changed(std::wstring text) {
-    for (auto& c : text)
-        if (std::iswdigit(c)) {
-            c = c == L'9' ? L'1' : static_cast<wchar_t>(c + 1);
-            return text;
-        }
-    return text + L"1";
-}
-
 // How many pictures one write of `text` causes, once everything it set off is done.
 std::uint64_t CompositionsOf(Session& s, int id, const std::wstring& text) {
     const auto before = s.screen.Pushes();

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cwctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -62,6 +63,16 @@ inline std::wstring Panel(HWND dialog, int id) {
     wchar_t text[4096]{};
     GetDlgItemTextW(dialog, id, text, 4096);
     return text;
+}
+
+// The panel's text with its first digit changed: a new reading of the same shape.
+inline std::wstring Changed(std::wstring text) {
+    for (auto& c : text)
+        if (std::iswdigit(c)) {
+            c = c == L'9' ? L'1' : static_cast<wchar_t>(c + 1);
+            return text;
+        }
+    return text + L"1";
 }
 
 // Resident memory of this process in kB (VmRSS).

@@ -20,15 +20,6 @@ constexpr int kPanels[] = {IDC_CPU,       IDC_GPU,     IDC_HDD,       IDC_SMART,
                            IDC_MB_TEMP,   IDC_UNKNOWN, IDC_PAGES_SEC, IDC_DISK_QUEUE};
 constexpr std::size_t kPanelCount = sizeof kPanels / sizeof kPanels[0];
 
-std::wstring Changed(std::wstring text) {
-    for (auto& c : text)
-        if (std::iswdigit(c)) {
-            c = c == L'9' ? L'1' : static_cast<wchar_t>(c + 1);
-            return text;
-        }
-    return text + L"1";
-}
-
 struct Sample {
     long writes;
     std::size_t gdi;

@@ -4,6 +4,7 @@
 // the pixels. With a compositor (xcompmgr) the picture goes as it is; without
 // one it is blended over the desktop and the window cut to its alpha.
 
+#include <Dib.h>
 #include <XServer.h>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -36,7 +37,7 @@ void BM_X11Push(benchmark::State& state) {
     }
     desktop::Child compositor;
     if (state.range(0)) {
-        compositor = desktop::Child::Spawn({"xcompmgr"}, {server.DisplayEnv()});
+        compositor = desktop::Child::Spawn({"xcompmgr"}, {.env = {server.DisplayEnv()}});
         const Atom cm = XInternAtom(server.Dpy(), "_NET_WM_CM_S0", False);
         if (!desktop::PollUntil([&] { return XGetSelectionOwner(server.Dpy(), cm) != 0; })) {
             state.SkipWithError("xcompmgr is missing or did not start");
@@ -59,13 +60,7 @@ void BM_X11Push(benchmark::State& state) {
                                 L"X11PushBench", nullptr, WS_VISIBLE, 40, 40, kWidth, kHeight,
                                 nullptr, nullptr, wc.hInstance, nullptr);
 
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = kWidth;
-    info.bmiHeader.biHeight = kHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO info = testing_support::DibHeader(kWidth, kHeight);
     void* bits = nullptr;
     HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     auto* pixels = static_cast<std::uint32_t*>(bits);

@@ -18,6 +18,7 @@
 #include <vector>
 
 // X11 last: its macros (None, Bool, ...) must not reach the headers above.
+#include "X11Windows.h"
 #include "XServer.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -44,10 +45,6 @@ inline const char* KindName(Kind kind) {
     }
     return "?";
 }
-
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;
-};
 
 class Desktop {
 public:
@@ -85,10 +82,11 @@ public:
         }
         if (m_kind == Kind::Mutter) {
             m_runtime = MakeRuntimeDir(nullptr);
-            m_wm = Child::Spawn({"dbus-run-session", "--", "mutter", "--x11", "--replace"},
-                                {"DISPLAY=" + m_display, "XDG_RUNTIME_DIR=" + m_runtime.string(),
-                                 "WAYLAND_DISPLAY"},
-                                {}, -1, LogPath("mutter"));
+            m_wm =
+                Child::Spawn({"dbus-run-session", "--", "mutter", "--x11", "--replace"},
+                             {.env = {"DISPLAY=" + m_display,
+                                      "XDG_RUNTIME_DIR=" + m_runtime.string(), "WAYLAND_DISPLAY"},
+                              .output = LogPath("mutter")});
             // It paints a background of its own over the root's picture
             // once its first frame is out.
             const auto painted = [&] {
@@ -135,7 +133,7 @@ public:
 
     Child Spawn(const std::vector<std::string>& argv, const std::string& dir = {},
                 const std::string& output = {}) const {
-        return Child::Spawn(argv, ClientEnv(), dir, -1, output);
+        return Child::Spawn(argv, {.env = ClientEnv(), .dir = dir, .output = output});
     }
 
     int ScreenWidth() const { return DisplayWidth(m_dpy, DefaultScreen(m_dpy)); }
@@ -149,23 +147,11 @@ public:
         g.height = std::min(g.height, ScreenHeight() - g.y);
         if (g.x < 0 || g.y < 0 || g.width <= 0 || g.height <= 0)
             return out;
-        return m_kind == Kind::SwayXwayland ? GrabWithGrim(g) : GrabFromServer(g);
+        return m_kind == Kind::SwayXwayland ? GrabWithGrim(g) : GrabRoot(m_dpy, g);
     }
 
     std::vector<long> Cardinals(Window w, Atom property) const {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        std::vector<long> out;
-        if (XGetWindowProperty(m_dpy, w, property, 0, 64, False, AnyPropertyType, &type, &format,
-                               &count, &after, &data) == Success &&
-            data) {
-            if (format == 32)
-                out.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
-            XFree(data);
-        }
-        return out;
+        return desktop::Cardinals(m_dpy, w, property);
     }
 
     // The root window's background picture (Xvfb desktops): stripes, so
@@ -198,7 +184,7 @@ private:
     }
 
     // A private runtime directory (mode 0700), owned by `user` when given.
-    std::filesystem::path MakeRuntimeDir(const Child::User* user) const {
+    std::filesystem::path MakeRuntimeDir(const User* user) const {
         std::string templ =
             (std::filesystem::temp_directory_path() / "tarvik-runtime-XXXXXX").string();
         if (!::mkdtemp(templ.data()))
@@ -243,7 +229,7 @@ private:
         const passwd* nobody = ::getpwnam("nobody");
         if (!nobody)
             return "no user nobody to run sway as";
-        m_user = Child::User{nobody->pw_uid, nobody->pw_gid};
+        m_user = User{nobody->pw_uid, nobody->pw_gid};
         m_runtime = MakeRuntimeDir(&*m_user);
         if (m_runtime.empty())
             return "no runtime directory for sway";
@@ -262,12 +248,14 @@ private:
         std::filesystem::permissions(config, std::filesystem::perms::owner_read |
                                                  std::filesystem::perms::group_read |
                                                  std::filesystem::perms::others_read);
-        m_sway =
-            Child::Spawn({"sway", "-c", config.string()},
-                         {"XDG_RUNTIME_DIR=" + m_runtime.string(), "HOME=" + m_runtime.string(),
-                          "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1",
-                          "WLR_RENDERER=pixman", "DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK"},
-                         m_runtime.string(), -1, LogPath("sway"), &*m_user);
+        m_sway = Child::Spawn(
+            {"sway", "-c", config.string()},
+            {.env = {"XDG_RUNTIME_DIR=" + m_runtime.string(), "HOME=" + m_runtime.string(),
+                     "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
+                     "DISPLAY", "WAYLAND_DISPLAY", "SWAYSOCK"},
+             .dir = m_runtime.string(),
+             .output = LogPath("sway"),
+             .user = &*m_user});
         std::string names;
         if (!PollUntil(
                 [&] {
@@ -287,22 +275,6 @@ private:
         return {};
     }
 
-    std::vector<std::uint32_t> GrabFromServer(const Geometry& g) const {
-        std::vector<std::uint32_t> out;
-        XImage* image =
-            XGetImage(m_dpy, DefaultRootWindow(m_dpy), g.x, g.y, static_cast<unsigned>(g.width),
-                      static_cast<unsigned>(g.height), AllPlanes, ZPixmap);
-        if (!image)
-            return out;
-        out.resize(static_cast<std::size_t>(g.width) * g.height);
-        for (int y = 0; y < g.height; ++y)
-            for (int x = 0; x < g.width; ++x)
-                out[static_cast<std::size_t>(y) * g.width + x] =
-                    static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
-        XDestroyImage(image);
-        return out;
-    }
-
     // Xwayland has no picture of its own desktop: the compositor has it.
     std::vector<std::uint32_t> GrabWithGrim(const Geometry& g) const {
         std::vector<std::uint32_t> out;
@@ -311,10 +283,10 @@ private:
         std::filesystem::remove(file, ignored);
         const std::string region = std::to_string(g.x) + "," + std::to_string(g.y) + " " +
                                    std::to_string(g.width) + "x" + std::to_string(g.height);
-        Child grim = Child::Spawn(
-            {"grim", "-t", "png", "-l", "0", "-g", region, file.string()},
-            {"XDG_RUNTIME_DIR=" + m_runtime.string(), "WAYLAND_DISPLAY=" + m_wayland, "DISPLAY"},
-            {}, -1, {}, &*m_user);
+        Child grim = Child::Spawn({"grim", "-t", "png", "-l", "0", "-g", region, file.string()},
+                                  {.env = {"XDG_RUNTIME_DIR=" + m_runtime.string(),
+                                           "WAYLAND_DISPLAY=" + m_wayland, "DISPLAY"},
+                                   .user = &*m_user});
         if (grim.WaitExit(std::chrono::seconds(10)) != 0)
             return out;
         const auto shot = raster::ReadPngFile(file);
@@ -332,7 +304,7 @@ private:
     Child m_sway;
     Child m_wm;
     Child m_compositor;
-    std::optional<Child::User> m_user;
+    std::optional<User> m_user;
     std::filesystem::path m_runtime;
     std::string m_display;
     std::string m_wayland;

@@ -12,9 +12,6 @@
 #include <string>
 #include <vector>
 
-// The Wayland tests' children: the virtual pointer's helper answers on a pipe.
-#include "wayland/Sway.h"
-
 // X11 last: its macros (None, Bool, ...) must not reach the headers above.
 #include "Desktop.h"
 #include <X11/Xatom.h>
@@ -25,13 +22,15 @@
 using namespace std::chrono_literals;
 using desktop::Child;
 using desktop::Geometry;
+using desktop::HasText;
 using desktop::Kind;
+using desktop::Near;
 using desktop::PollUntil;
 
 namespace {
 
-constexpr int kWidth = 195;
-constexpr int kHeight = 413;
+constexpr int kWidth = desktop::kSkinWidth;
+constexpr int kHeight = desktop::kSkinHeight;
 
 // The checks that every desktop must pass, each on a desktop of its own.
 class GadgetTest : public testing::TestWithParam<Kind> {
@@ -73,7 +72,7 @@ protected:
     }
 
     std::vector<long> Cardinals(::Window w, Atom property) {
-        return m_desktop.Cardinals(w, property);
+        return desktop::Cardinals(m_dpy, w, property);
     }
 
     std::string Name(::Window w) {
@@ -86,39 +85,9 @@ protected:
         return out;
     }
 
-    // Every window of the process, however deep a manager framed it.
-    std::vector<::Window> WindowsOf(pid_t pid) {
-        const Atom netPid = XInternAtom(m_dpy, "_NET_WM_PID", False);
-        std::vector<::Window> out;
-        std::vector<::Window> todo{m_root};
-        while (!todo.empty()) {
-            const ::Window w = todo.back();
-            todo.pop_back();
-            ::Window r = 0, parent = 0, *children = nullptr;
-            unsigned n = 0;
-            if (!XQueryTree(m_dpy, w, &r, &parent, &children, &n))
-                continue;
-            for (unsigned i = 0; i < n; ++i) {
-                todo.push_back(children[i]);
-                const auto p = Cardinals(children[i], netPid);
-                if (!p.empty() && p[0] == pid)
-                    out.push_back(children[i]);
-            }
-            if (children)
-                XFree(children);
-        }
-        return out;
-    }
+    std::vector<::Window> WindowsOf(pid_t pid) { return desktop::WindowsOf(m_dpy, pid); }
 
-    std::optional<Geometry> Viewable(::Window w) {
-        XWindowAttributes a{};
-        if (!XGetWindowAttributes(m_dpy, w, &a) || a.map_state != IsViewable)
-            return std::nullopt;
-        Geometry g{0, 0, a.width, a.height};
-        ::Window child = 0;
-        XTranslateCoordinates(m_dpy, w, m_root, 0, 0, &g.x, &g.y, &child);
-        return g;
-    }
+    std::optional<Geometry> Viewable(::Window w) { return desktop::Viewable(m_dpy, w); }
 
     std::string Where(::Window w) {
         const auto at = w ? Viewable(w) : std::nullopt;
@@ -127,24 +96,9 @@ protected:
                   : std::string("nowhere");
     }
 
-    // The display window: override-redirect, 32 bits deep, on the screen.
-    ::Window DisplayWindow() {
-        for (::Window w : WindowsOf(m_gadget.Pid())) {
-            XWindowAttributes a{};
-            if (XGetWindowAttributes(m_dpy, w, &a) && a.override_redirect && a.depth == 32 &&
-                a.map_state == IsViewable)
-                return w;
-        }
-        return 0;
-    }
+    ::Window DisplayWindow() { return desktop::DisplayWindowOf(m_dpy, m_gadget.Pid()); }
 
-    // A message box may say so with its window type.
-    bool IsBox(::Window w) {
-        const Atom type = XInternAtom(m_dpy, "_NET_WM_WINDOW_TYPE", False);
-        const Atom dialog = XInternAtom(m_dpy, "_NET_WM_WINDOW_TYPE_DIALOG", False);
-        const auto types = Cardinals(w, type);
-        return std::find(types.begin(), types.end(), static_cast<long>(dialog)) != types.end();
-    }
+    bool IsBox(::Window w) { return desktop::IsBox(m_dpy, w); }
 
     // The dialog: the managed window under the display window that takes the
     // mouse and keyboard. Its template has no title; a box has the
@@ -177,33 +131,11 @@ protected:
         return m_before.at(static_cast<std::size_t>(y) * m_desktop.ScreenWidth() + x);
     }
 
-    static bool Near(std::uint32_t a, std::uint32_t b) {
-        for (int shift = 0; shift < 24; shift += 8) {
-            const int d =
-                static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-            if (d < -3 || d > 3)
-                return false;
-        }
-        return true;
-    }
-
     // Opaque skin pixels beside the panels: the picture, faded in, shows them
     // exactly.
     bool ShowsSkin(const Geometry& at) {
-        const auto shot = Grab(Geometry{at.x, at.y, kWidth, kHeight});
-        if (shot.empty())
-            return false;
-        int checked = 0;
-        for (int y = 20; y < kHeight - 20; y += 10)
-            for (int x : {4, 10, 20, 160, 170, 180, 188}) {
-                const std::uint32_t skin = m_skin->At(x, y);
-                if ((skin >> 24) != 0xFF)
-                    continue;
-                ++checked;
-                if (!Near(shot[static_cast<std::size_t>(y) * kWidth + x], skin & 0xFFFFFF))
-                    return false;
-            }
-        return checked > 20;
+        return desktop::ShowsSkin(Grab(Geometry{at.x, at.y, kWidth, kHeight}),
+                                  [&](int x, int y) { return m_skin->At(x, y); });
     }
 
     // Starts the gadget in `dir` and waits until its picture has faded in.
@@ -265,10 +197,9 @@ protected:
     // moves wait until the gadget has asked sway to take the drag over.
     void DragWithSwaysCursor(int x, int y, int dx, int dy) {
         if (!m_pointer.Started()) {
-            m_pointer =
-                wltest::Child::Spawn({TARVIK_WL_INPUT, std::to_string(m_desktop.ScreenWidth()),
+            m_pointer = Child::Spawn({TARVIK_WL_INPUT, std::to_string(m_desktop.ScreenWidth()),
                                       std::to_string(m_desktop.ScreenHeight())},
-                                     wltest::SpawnOptions{m_desktop.WaylandEnv(), {}, {}, true});
+                                     {.env = m_desktop.WaylandEnv(), .pipes = true});
             ASSERT_EQ(m_pointer.Ask(""), "ok") << "the input helper did not come up";
             // The gadget's request reaches the root's listeners too.
             XSelectInput(m_dpy, m_root, SubstructureNotifyMask);
@@ -329,20 +260,6 @@ protected:
         return focus == w;
     }
 
-    // Dark pixels of text on a light ground, with the in-between greys that
-    // real, smoothed glyphs have.
-    static bool HasText(const std::vector<std::uint32_t>& pixels, int minimum) {
-        int dark = 0, grey = 0;
-        for (std::uint32_t p : pixels) {
-            const int g = static_cast<int>((p >> 8) & 0xFF);
-            if (g < 0x50)
-                ++dark;
-            else if (g < 0xB0)
-                ++grey;
-        }
-        return dark >= minimum && grey >= minimum / 2;
-    }
-
     // A box is drawn a moment after it is mapped (and composited).
     bool ShowsText(::Window w, int minimum) {
         return PollUntil([&] {
@@ -356,7 +273,7 @@ protected:
     ::Window m_root = 0;
     std::vector<std::uint32_t> m_before;
     Child m_gadget;
-    wltest::Child m_pointer;
+    Child m_pointer;
     std::string m_log;
     std::optional<raster::Bitmap> m_skin;
 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 // X11 last: its macros (None, Bool, ...) must not reach the headers above.
+#include "X11Windows.h"
 #include "XServer.h"
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -22,16 +23,14 @@
 
 using namespace std::chrono_literals;
 using desktop::Child;
+using desktop::Geometry;
+using desktop::Near;
 using desktop::PollUntil;
 
 namespace {
 
-constexpr int kWidth = 195;
-constexpr int kHeight = 413;
-
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;
-};
+constexpr int kWidth = desktop::kSkinWidth;
+constexpr int kHeight = desktop::kSkinHeight;
 
 class ScreenFaults : public testing::Test {
 protected:
@@ -52,15 +51,6 @@ protected:
         ASSERT_TRUE(m_server.Start(screen)) << "Xvfb did not start";
         m_dpy = m_server.Dpy();
         m_root = DefaultRootWindow(m_dpy);
-        XVisualInfo templ{};
-        templ.visualid = XVisualIDFromVisual(DefaultVisual(m_dpy, DefaultScreen(m_dpy)));
-        int n = 0;
-        XVisualInfo* info = XGetVisualInfo(m_dpy, VisualIDMask, &templ, &n);
-        ASSERT_TRUE(info && n == 1);
-        m_masks[0] = info->red_mask;
-        m_masks[1] = info->green_mask;
-        m_masks[2] = info->blue_mask;
-        XFree(info);
     }
 
     void StartOpenbox() {
@@ -80,7 +70,7 @@ protected:
     }
 
     Child Spawn(const std::vector<std::string>& argv, const std::string& output = {}) {
-        return Child::Spawn(argv, {m_server.DisplayEnv()}, {}, -1, output);
+        return Child::Spawn(argv, {.env = {m_server.DisplayEnv()}, .output = output});
     }
 
     void Xdo(std::vector<std::string> args) {
@@ -90,60 +80,19 @@ protected:
     }
 
     std::vector<long> Cardinals(::Window w, Atom property) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        std::vector<long> out;
-        if (XGetWindowProperty(m_dpy, w, property, 0, 64, False, AnyPropertyType, &type, &format,
-                               &count, &after, &data) == Success &&
-            data) {
-            if (format == 32)
-                out.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
-            XFree(data);
-        }
-        return out;
-    }
-
-    std::vector<::Window> WindowsOf(pid_t pid) {
-        const Atom netPid = XInternAtom(m_dpy, "_NET_WM_PID", False);
-        std::vector<::Window> out;
-        std::vector<::Window> todo{m_root};
-        while (!todo.empty()) {
-            const ::Window w = todo.back();
-            todo.pop_back();
-            ::Window r = 0, parent = 0, *children = nullptr;
-            unsigned n = 0;
-            if (!XQueryTree(m_dpy, w, &r, &parent, &children, &n))
-                continue;
-            for (unsigned i = 0; i < n; ++i) {
-                todo.push_back(children[i]);
-                const auto p = Cardinals(children[i], netPid);
-                if (!p.empty() && p[0] == pid)
-                    out.push_back(children[i]);
-            }
-            if (children)
-                XFree(children);
-        }
-        return out;
-    }
-
-    bool IsBox(::Window w) {
-        const Atom type = XInternAtom(m_dpy, "_NET_WM_WINDOW_TYPE", False);
-        const Atom dialog = XInternAtom(m_dpy, "_NET_WM_WINDOW_TYPE_DIALOG", False);
-        const auto types = Cardinals(w, type);
-        return std::find(types.begin(), types.end(), static_cast<long>(dialog)) != types.end();
+        return desktop::Cardinals(m_dpy, w, property);
     }
 
     enum class Role { Display, Dialog, Box };
     ::Window Find(Role role) {
-        for (::Window w : WindowsOf(m_gadget.Pid())) {
+        for (::Window w : desktop::WindowsOf(m_dpy, m_gadget.Pid())) {
             XWindowAttributes a{};
             if (!XGetWindowAttributes(m_dpy, w, &a) || a.map_state != IsViewable)
                 continue;
             const bool display = a.override_redirect && a.depth == 32;
-            if (role == Role::Display ? display
-                                      : !a.override_redirect && (role == Role::Box) == IsBox(w))
+            if (role == Role::Display
+                    ? display
+                    : !a.override_redirect && (role == Role::Box) == desktop::IsBox(m_dpy, w))
                 return w;
         }
         return 0;
@@ -157,83 +106,25 @@ protected:
         return w;
     }
 
-    std::optional<Geometry> Viewable(::Window w) {
-        XWindowAttributes a{};
-        if (!w || !XGetWindowAttributes(m_dpy, w, &a) || a.map_state != IsViewable)
-            return std::nullopt;
-        Geometry g{0, 0, a.width, a.height};
-        ::Window child = 0;
-        XTranslateCoordinates(m_dpy, w, m_root, 0, 0, &g.x, &g.y, &child);
-        return g;
-    }
+    std::optional<Geometry> Viewable(::Window w) { return desktop::Viewable(m_dpy, w); }
 
-    // A pixel of the screen as 0xRRGGBB, whatever the root's depth.
-    std::uint32_t Rgb(unsigned long value) const {
-        std::uint32_t out = 0;
-        for (int i = 0; i < 3; ++i) {
-            const unsigned long mask = m_masks[i];
-            const int shift = __builtin_ctzl(mask);
-            const unsigned long max = mask >> shift;
-            const unsigned long v = (value & mask) >> shift;
-            out = out << 8 | static_cast<std::uint32_t>((v * 255 + max / 2) / max);
-        }
-        return out;
-    }
-
-    std::vector<std::uint32_t> Grab(Geometry g) {
-        std::vector<std::uint32_t> out;
-        g.width = std::min(g.width, DisplayWidth(m_dpy, 0) - g.x);
-        g.height = std::min(g.height, DisplayHeight(m_dpy, 0) - g.y);
-        if (g.x < 0 || g.y < 0 || g.width <= 0 || g.height <= 0)
-            return out;
-        XImage* image = XGetImage(m_dpy, m_root, g.x, g.y, static_cast<unsigned>(g.width),
-                                  static_cast<unsigned>(g.height), AllPlanes, ZPixmap);
-        if (!image)
-            return out;
-        out.resize(static_cast<std::size_t>(g.width) * g.height);
-        for (int y = 0; y < g.height; ++y)
-            for (int x = 0; x < g.width; ++x)
-                out[static_cast<std::size_t>(y) * g.width + x] = Rgb(XGetPixel(image, x, y));
-        XDestroyImage(image);
-        return out;
-    }
-
-    static bool Near(std::uint32_t a, std::uint32_t b, int tolerance) {
-        for (int shift = 0; shift < 24; shift += 8) {
-            const int d =
-                static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-            if (d < -tolerance || d > tolerance)
-                return false;
-        }
-        return true;
-    }
+    std::vector<std::uint32_t> Grab(const Geometry& g) { return desktop::GrabRoot(m_dpy, g); }
 
     // The opaque skin pixels beside the panels, within what the screen's
     // depth can tell apart.
     bool ShowsSkin(const Geometry& at, int tolerance = 3) {
-        const auto shot = Grab(Geometry{at.x, at.y, kWidth, kHeight});
-        if (shot.size() != static_cast<std::size_t>(kWidth) * kHeight)
-            return false;
-        int checked = 0;
-        for (int y = 20; y < kHeight - 20; y += 10)
-            for (int x : {4, 10, 20, 160, 170, 180, 188}) {
-                const std::uint32_t skin = m_skin->At(x, y);
-                if ((skin >> 24) != 0xFF)
-                    continue;
-                ++checked;
-                if (!Near(shot[static_cast<std::size_t>(y) * kWidth + x], skin & 0xFFFFFF,
-                          tolerance))
-                    return false;
-            }
-        return checked > 20;
+        return desktop::ShowsSkin(
+            Grab(Geometry{at.x, at.y, kWidth, kHeight}),
+            [&](int x, int y) { return m_skin->At(x, y); }, tolerance);
     }
 
     void StartGadget() {
         m_log = (std::filesystem::temp_directory_path() /
                  ("tarvik-faults-" + std::to_string(::getpid()) + ".log"))
                     .string();
-        m_gadget = Child::Spawn({std::string(TARVIK_BIN_DIR) + "/Tarvik"}, {m_server.DisplayEnv()},
-                                TARVIK_BIN_DIR, -1, m_log);
+        m_gadget =
+            Child::Spawn({std::string(TARVIK_BIN_DIR) + "/Tarvik"},
+                         {.env = {m_server.DisplayEnv()}, .dir = TARVIK_BIN_DIR, .output = m_log});
         ASSERT_TRUE(m_gadget.Started());
     }
 
@@ -301,7 +192,6 @@ protected:
     desktop::XServer m_server;
     Display* m_dpy = nullptr;
     ::Window m_root = 0;
-    unsigned long m_masks[3]{};
     Child m_wm;
     Child m_compositor;
     Child m_gadget;
@@ -450,7 +340,7 @@ TEST_P(Destroyed, AWindowDestroyedByAnotherProgramEndsTheGadget) {
         ASSERT_NE(w, 0u);
         Xdo({"windowclose", std::to_string(w)});
         EXPECT_EQ(m_gadget.WaitExit(15s), 0);
-        EXPECT_TRUE(PollUntil([&] { return WindowsOf(pid).empty(); }));
+        EXPECT_TRUE(PollUntil([&] { return desktop::WindowsOf(m_dpy, pid).empty(); }));
     }
 }
 

@@ -79,8 +79,9 @@ protected:
         std::vector<std::string> all = m_desktop.ClientEnv();
         all.push_back("TARVIK_PROBE_FINIT=" + m_finit.string());
         all.insert(all.end(), env.begin(), env.end());
-        m_gadget = Child::Spawn({(m_dir / "Tarvik").string()}, all,
-                                (cwd.empty() ? m_dir : cwd).string(), -1, m_log.string());
+        m_gadget = Child::Spawn(
+            {(m_dir / "Tarvik").string()},
+            {.env = all, .dir = (cwd.empty() ? m_dir : cwd).string(), .output = m_log.string()});
         ASSERT_TRUE(m_gadget.Started());
     }
 

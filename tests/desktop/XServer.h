@@ -1,185 +1,18 @@
 #pragma once
 
 // An X server of a test's own: Xvfb on a display number it picks itself
-// (-displayfd, so that parallel tests never race for one), and child
-// processes that die with the test even when it crashes. Each child leads a
-// process group of its own, and its whole group is ended with it: a
-// compositor's Xwayland and a session's bus daemon leave their parent.
+// (-displayfd, so that parallel tests never race for one).
 
+#include "Child.h"
 #include <X11/Xlib.h>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
-#include <functional>
-#include <grp.h>
 #include <poll.h>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-#include <vector>
 
 namespace desktop {
-
-using Clock = std::chrono::steady_clock;
-
-// Polls `done` every 20 ms until it holds or `limit` has passed.
-inline bool PollUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds limit = std::chrono::seconds(15)) {
-    const auto end = Clock::now() + limit;
-    for (;;) {
-        if (done())
-            return true;
-        if (Clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
-
-class Child {
-public:
-    Child() = default;
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    Child(Child&& other) noexcept { *this = std::move(other); }
-    Child& operator=(Child&& other) noexcept {
-        if (this != &other) {
-            Stop();
-            m_pid = other.m_pid;
-            m_group = other.m_group;
-            m_status = other.m_status;
-            other.m_pid = -1;
-            other.m_group = -1;
-        }
-        return *this;
-    }
-    ~Child() { Stop(); }
-
-    // An unprivileged account to run a child as (a compositor that refuses
-    // to run as root).
-    struct User {
-        uid_t uid;
-        gid_t gid;
-    };
-
-    // Starts `argv` with `env` added to the environment ("NAME" alone
-    // removes it), in `dir` (empty: this process's), its output to `output`
-    // (empty: /dev/null). `keepFd` stays open in the child.
-    static Child Spawn(const std::vector<std::string>& argv,
-                       const std::vector<std::string>& env = {}, const std::string& dir = {},
-                       int keepFd = -1, const std::string& output = {},
-                       const User* user = nullptr) {
-        static const bool subreaper = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
-        (void)subreaper;
-        Child child;
-        const pid_t parent = ::getpid();
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setpgid(0, 0);
-            // A change of user clears the death signal: it is set after.
-            if (user && (::setgroups(0, nullptr) != 0 || ::setgid(user->gid) != 0 ||
-                         ::setuid(user->uid) != 0))
-                ::_exit(127);
-            // Dies with the test, however the test ends.
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (::getppid() != parent)
-                ::_exit(127);
-            const int out = ::open(output.empty() ? "/dev/null" : output.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out >= 0) {
-                ::dup2(out, 1);
-                ::dup2(out, 2);
-            }
-            for (int fd = 3; fd < 1024; ++fd)
-                if (fd != keepFd)
-                    ::close(fd);
-            for (const std::string& e : env) {
-                if (e.find('=') == std::string::npos)
-                    ::unsetenv(e.c_str());
-                else
-                    ::putenv(const_cast<char*>(e.c_str()));
-            }
-            if (!dir.empty() && ::chdir(dir.c_str()) != 0)
-                ::_exit(127);
-            std::vector<char*> args;
-            for (const std::string& a : argv)
-                args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            ::execvp(args[0], args.data());
-            ::_exit(127);
-        }
-        // Also here, so that a stop right after the start reaches the group.
-        ::setpgid(pid, pid);
-        child.m_pid = pid;
-        child.m_group = pid;
-        return child;
-    }
-
-    pid_t Pid() const { return m_pid; }
-    bool Started() const { return m_pid > 0; }
-
-    bool Running() {
-        if (m_pid <= 0)
-            return false;
-        int status = 0;
-        const pid_t r = ::waitpid(m_pid, &status, WNOHANG);
-        if (r == m_pid) {
-            m_status = status;
-            m_pid = -1;
-            return false;
-        }
-        return r == 0;
-    }
-
-    void Signal(int sig) {
-        if (m_pid > 0)
-            ::kill(m_pid, sig);
-    }
-
-    // The exit status once it has ended within `limit`; -1 if it still runs
-    // (it is then left running), 128 + signal if a signal ended it.
-    int WaitExit(std::chrono::milliseconds limit) {
-        if (!PollUntil([this] { return !Running(); }, limit))
-            return -1;
-        if (WIFEXITED(m_status))
-            return WEXITSTATUS(m_status);
-        return WIFSIGNALED(m_status) ? 128 + WTERMSIG(m_status) : -1;
-    }
-
-    // Ends the child and everything left in its process group.
-    void Stop() {
-        if (m_group > 0)
-            ::kill(-m_group, SIGTERM);
-        if (m_pid > 0 && WaitExit(std::chrono::seconds(3)) == -1 && m_pid > 0) {
-            ::kill(-m_group, SIGKILL);
-            ::kill(m_pid, SIGKILL);
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
-            m_pid = -1;
-        }
-        if (m_group > 0) {
-            // Orphans of the group are this process's children (a subreaper),
-            // so they are reaped here and do not linger as zombies.
-            const auto gone = [this] {
-                while (::waitpid(-m_group, nullptr, WNOHANG) > 0) {
-                }
-                return ::kill(-m_group, 0) != 0;
-            };
-            if (!PollUntil(gone, std::chrono::seconds(3))) {
-                ::kill(-m_group, SIGKILL);
-                PollUntil(gone, std::chrono::seconds(3));
-            }
-            m_group = -1;
-        }
-    }
-
-private:
-    pid_t m_pid = -1;
-    pid_t m_group = -1;
-    int m_status = 0;
-};
 
 class XServer {
 public:
@@ -201,7 +34,7 @@ public:
         const int childFd = ::dup(fds[1]);
         m_server = Child::Spawn({"Xvfb", "-displayfd", std::to_string(childFd), "-screen", "0",
                                  screen, "-noreset", "-nolisten", "tcp"},
-                                {}, {}, childFd);
+                                {.keepFd = childFd});
         ::close(childFd);
         ::close(fds[1]);
         std::string number;

@@ -5,6 +5,7 @@
 
 #include <Eventually.h>
 #include <MainDialog.h>
+#include <Process.h>
 #include <Watchdog.h>
 #include <atomic>
 #include <chrono>
@@ -31,18 +32,9 @@ namespace {
 namespace fs = std::filesystem;
 namespace ohm = OpenHardwareMonitor::Hardware;
 
-fs::path ExecutableFolder() {
-    return fs::read_symlink("/proc/self/exe").parent_path();
-}
-
-std::size_t ThreadCount() {
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task"))
-        ++n;
-    return n;
-}
-
 using testing_support::Eventually;
+using testing_support::ExecutableFolder;
+using testing_support::ThreadCount;
 
 using testing_support::MainDialog;
 

@@ -1,6 +1,7 @@
 // The fixture machines of ARM boards and of layered storage: a Raspberry Pi
 // 4, a Radxa ROCK 5B (RK3588), a ThinkPad whose root is btrfs on LUKS over
 // NVMe with zram swap, and a server with md RAID 1 over two SATA disks.
+#include "SensorRows.h"
 #include "TestTree.h"
 
 #include <hwlib/Computer.h>
@@ -37,26 +38,6 @@ public:
         return {ohm::ProgramResult::Status::NotFound, -1, {}};
     }
 };
-
-struct Row {
-    std::string name;
-    SensorType type;
-    std::optional<float> value;
-};
-
-void ExpectRows(const ohm::IHardware& item, const std::vector<Row>& expected) {
-    const auto& sensors = item.Sensors();
-    ASSERT_EQ(sensors.size(), expected.size()) << item.Name();
-    for (std::size_t i = 0; i < sensors.size(); ++i) {
-        EXPECT_EQ(sensors[i]->Name(), expected[i].name) << i;
-        EXPECT_EQ(sensors[i]->SensorType(), expected[i].type) << expected[i].name;
-        ASSERT_EQ(sensors[i]->Value().has_value(), expected[i].value.has_value())
-            << expected[i].name;
-        if (expected[i].value) {
-            EXPECT_NEAR(*sensors[i]->Value(), *expected[i].value, 1e-3) << expected[i].name;
-        }
-    }
-}
 
 // The load since boot of the CPUs the fixtures' /proc/stat was written for.
 float LoadOf(std::initializer_list<int> cpus, int seed) {

@@ -1,3 +1,4 @@
+#include "SensorRows.h"
 #include "TestTree.h"
 
 #include <Graphics.h>
@@ -16,26 +17,6 @@ using ohm::HardwareType;
 using ohm::SensorType;
 
 namespace {
-
-struct Row {
-    std::string name;
-    SensorType type;
-    std::optional<float> value;
-};
-
-void ExpectRows(const ohm::IHardware& item, const std::vector<Row>& expected) {
-    const auto& sensors = item.Sensors();
-    ASSERT_EQ(sensors.size(), expected.size()) << item.Name();
-    for (std::size_t i = 0; i < sensors.size(); ++i) {
-        EXPECT_EQ(sensors[i]->Name(), expected[i].name) << i;
-        EXPECT_EQ(sensors[i]->SensorType(), expected[i].type) << expected[i].name;
-        ASSERT_EQ(sensors[i]->Value().has_value(), expected[i].value.has_value())
-            << expected[i].name;
-        if (expected[i].value) {
-            EXPECT_NEAR(*sensors[i]->Value(), *expected[i].value, 1e-3) << expected[i].name;
-        }
-    }
-}
 
 // The graphics group alone, opened and updated once.
 class Gpus {

@@ -18,23 +18,22 @@
 #include <vector>
 
 // X11 last: its macros (None, Bool, ...) must not reach the headers above.
+#include "X11Windows.h"
 #include "XServer.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 using namespace std::chrono_literals;
 using desktop::Child;
+using desktop::Geometry;
+using desktop::HasText;
 using desktop::PollUntil;
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kWidth = 195;
-constexpr int kHeight = 413;
-
-struct Geometry {
-    int x = 0, y = 0, width = 0, height = 0;
-};
+constexpr int kWidth = desktop::kSkinWidth;
+constexpr int kHeight = desktop::kSkinHeight;
 
 struct Result {
     int status = -1;
@@ -194,97 +193,17 @@ protected:
             fs::remove_all(m_root);
     }
 
-    std::vector<long> Cardinals(::Window w, Atom property) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        std::vector<long> out;
-        if (XGetWindowProperty(m_dpy, w, property, 0, 64, False, AnyPropertyType, &type, &format,
-                               &count, &after, &data) == Success &&
-            data) {
-            if (format == 32)
-                out.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
-            XFree(data);
-        }
-        return out;
-    }
-
-    // The gadget's display window: override-redirect, 32 bits deep, shown.
+    // The gadget's display window, where it stands.
     std::optional<Geometry> DisplayWindow(pid_t pid) {
-        const Atom netPid = XInternAtom(m_dpy, "_NET_WM_PID", False);
-        ::Window root = DefaultRootWindow(m_dpy), r = 0, parent = 0, *children = nullptr;
-        unsigned n = 0;
-        std::optional<Geometry> found;
-        if (!XQueryTree(m_dpy, root, &r, &parent, &children, &n))
-            return found;
-        for (unsigned i = 0; i < n && !found; ++i) {
-            const auto p = Cardinals(children[i], netPid);
-            XWindowAttributes a{};
-            if (p.empty() || p[0] != pid || !XGetWindowAttributes(m_dpy, children[i], &a) ||
-                !a.override_redirect || a.depth != 32 || a.map_state != IsViewable)
-                continue;
-            Geometry g{0, 0, a.width, a.height};
-            ::Window child = 0;
-            XTranslateCoordinates(m_dpy, children[i], root, 0, 0, &g.x, &g.y, &child);
-            found = g;
-        }
-        if (children)
-            XFree(children);
-        return found;
+        return desktop::Viewable(m_dpy, desktop::DisplayWindowOf(m_dpy, pid));
     }
 
-    // What the screen shows, 0xRRGGBB per pixel.
-    std::vector<std::uint32_t> Grab(const Geometry& g) {
-        std::vector<std::uint32_t> out;
-        XImage* image =
-            XGetImage(m_dpy, DefaultRootWindow(m_dpy), g.x, g.y, static_cast<unsigned>(g.width),
-                      static_cast<unsigned>(g.height), AllPlanes, ZPixmap);
-        if (!image)
-            return out;
-        out.resize(static_cast<std::size_t>(g.width) * g.height);
-        for (int y = 0; y < g.height; ++y)
-            for (int x = 0; x < g.width; ++x)
-                out[static_cast<std::size_t>(y) * g.width + x] =
-                    static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
-        XDestroyImage(image);
-        return out;
-    }
+    std::vector<std::uint32_t> Grab(const Geometry& g) { return desktop::GrabRoot(m_dpy, g); }
 
     // Opaque skin pixels beside the panels, as tests/desktop checks them.
     bool ShowsSkin(const Geometry& at) {
-        const auto shot = Grab(Geometry{at.x, at.y, kWidth, kHeight});
-        if (shot.empty())
-            return false;
-        int checked = 0;
-        for (int y = 20; y < kHeight - 20; y += 10)
-            for (int x : {4, 10, 20, 160, 170, 180, 188}) {
-                const std::uint32_t skin = m_skin->At(x, y);
-                if ((skin >> 24) != 0xFF)
-                    continue;
-                ++checked;
-                const std::uint32_t seen = shot[static_cast<std::size_t>(y) * kWidth + x];
-                for (int shift = 0; shift < 24; shift += 8) {
-                    const int d = static_cast<int>((seen >> shift) & 0xFF) -
-                                  static_cast<int>((skin >> shift) & 0xFF);
-                    if (d < -3 || d > 3)
-                        return false;
-                }
-            }
-        return checked > 20;
-    }
-
-    // Dark glyph pixels with the in-between greys of smoothed text.
-    static bool HasText(const std::vector<std::uint32_t>& pixels, int minimum) {
-        int dark = 0, grey = 0;
-        for (std::uint32_t p : pixels) {
-            const int g = static_cast<int>((p >> 8) & 0xFF);
-            if (g < 0x50)
-                ++dark;
-            else if (g < 0xB0)
-                ++grey;
-        }
-        return dark >= minimum && grey >= minimum / 2;
+        return desktop::ShowsSkin(Grab(Geometry{at.x, at.y, kWidth, kHeight}),
+                                  [&](int x, int y) { return m_skin->At(x, y); });
     }
 
     std::string m_deb;
@@ -319,8 +238,8 @@ TEST_F(UnpackedTest, CommandStartsTheGadgetFromItsFolderWithFilledPanels) {
     // Started elsewhere: only the command's change of folder lets the gadget
     // find its hardware-monitor library. Without it a message box would come
     // first and the gadget would not show.
-    m_gadget =
-        Child::Spawn({(m_root / "usr/bin/tarvik").string()}, {m_server.DisplayEnv()}, "/", -1, log);
+    m_gadget = Child::Spawn({(m_root / "usr/bin/tarvik").string()},
+                            {.env = {m_server.DisplayEnv()}, .dir = "/", .output = log});
     ASSERT_TRUE(m_gadget.Started());
     const pid_t pid = m_gadget.Pid();
 

@@ -14,6 +14,7 @@
 
 #include <Eventually.h>
 #include <MainDialog.h>
+#include <Process.h>
 #include <Watchdog.h>
 #include <array>
 #include <atomic>
@@ -71,25 +72,10 @@ unsigned SeedWanted() {
     return 20261211u;
 }
 
-fs::path ExecutableFolder() {
-    return fs::read_symlink("/proc/self/exe").parent_path();
-}
-
-std::size_t ThreadCount() {
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task"))
-        ++n;
-    return n;
-}
-
-std::size_t OpenFileCount() {
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
-        ++n;
-    return n;
-}
-
 using testing_support::Eventually;
+using testing_support::ExecutableFolder;
+using testing_support::OpenFileCount;
+using testing_support::ThreadCount;
 
 using testing_support::MainDialog;
 

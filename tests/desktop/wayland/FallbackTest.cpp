@@ -38,8 +38,8 @@ protected:
         std::vector<std::string> env{"WAYLAND_DISPLAY=" + m_compositor.Socket(),
                                      forced.empty() ? "TARVIK_SCREEN" : "TARVIK_SCREEN=" + forced,
                                      display.empty() ? "DISPLAY" : display};
-        m_gadget = desktop::Child::Spawn({std::string(TARVIK_BIN_DIR) + "/Tarvik"}, env,
-                                         TARVIK_BIN_DIR, -1, m_log);
+        m_gadget = desktop::Child::Spawn({std::string(TARVIK_BIN_DIR) + "/Tarvik"},
+                                         {.env = env, .dir = TARVIK_BIN_DIR, .output = m_log});
         ASSERT_TRUE(m_gadget.Started());
     }
 

@@ -2,6 +2,7 @@
 // shell: headless sway of the test's own, looked at with grim and swaymsg,
 // driven through a virtual pointer and keyboard held for the whole test.
 
+#include "../Pixels.h"
 #include "Sway.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <vector>
 
 using namespace std::chrono_literals;
+using desktop::Near;
 using wltest::Child;
 using wltest::PollUntil;
 using wltest::SpawnOptions;
@@ -22,8 +24,8 @@ using wltest::Sway;
 
 namespace {
 
-constexpr int kWidth = 195;
-constexpr int kHeight = 413;
+constexpr int kWidth = desktop::kSkinWidth;
+constexpr int kHeight = desktop::kSkinHeight;
 constexpr int kKeyEsc = 1;
 constexpr int kKeyEnter = 28;
 constexpr int kCorner = 48; // where the parked cursor shows
@@ -31,15 +33,6 @@ constexpr int kCorner = 48; // where the parked cursor shows
 struct Rect {
     int x = 0, y = 0, width = 0, height = 0;
 };
-
-bool Near(std::uint32_t a, std::uint32_t b, int tolerance = 3) {
-    for (int shift = 0; shift < 24; shift += 8) {
-        const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-        if (d < -tolerance || d > tolerance)
-            return false;
-    }
-    return true;
-}
 
 // A skin pixel (straight ARGB) over the background, as a compositor blends
 // a premultiplied picture.
@@ -191,16 +184,11 @@ protected:
     // Dark pixels of text on a light ground, with the in-between greys that
     // real, smoothed glyphs have.
     static bool HasText(const raster::Bitmap& shot, const Rect& r, int minimum) {
-        int dark = 0, grey = 0;
+        std::vector<std::uint32_t> pixels;
         for (int y = std::max(0, r.y); y < std::min(shot.Height(), r.y + r.height); ++y)
-            for (int x = std::max(0, r.x); x < std::min(shot.Width(), r.x + r.width); ++x) {
-                const int g = static_cast<int>((shot.At(x, y) >> 8) & 0xFF);
-                if (g < 0x50)
-                    ++dark;
-                else if (g < 0xB0)
-                    ++grey;
-            }
-        return dark >= minimum && grey >= minimum / 2;
+            for (int x = std::max(0, r.x); x < std::min(shot.Width(), r.x + r.width); ++x)
+                pixels.push_back(shot.At(x, y));
+        return desktop::HasText(pixels, minimum);
     }
 
     // The sway tree's windows of app id "tarvik" (message boxes).
@@ -210,27 +198,12 @@ protected:
         bool focused = false;
     };
     std::vector<Toplevel> Toplevels() {
-        const std::string out = m_sway.Dir() + "/tree.json";
-        Child msg =
-            Child::Spawn({"swaymsg", "-r", "-t", "get_tree"}, SpawnOptions{m_sway.Env(), {}, out});
         std::vector<Toplevel> found;
-        if (msg.WaitExit(10s) != 0)
-            return found;
-        std::ifstream in(out);
-        const auto tree = nlohmann::json::parse(in, nullptr, false);
-        std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& node) {
-            if (node.value("app_id", nlohmann::json()).is_string() && node["app_id"] == "tarvik") {
-                const auto& r = node["rect"];
-                found.push_back(Toplevel{Rect{r["x"], r["y"], r["width"], r["height"]},
-                                         node.value("name", ""), node.value("focused", false)});
-            }
-            for (const char* key : {"nodes", "floating_nodes"})
-                if (node.contains(key))
-                    for (const auto& child : node[key])
-                        walk(child);
-        };
-        if (!tree.is_discarded())
-            walk(tree);
+        m_sway.ForEachTarvikNode([&](const nlohmann::json& node) {
+            const auto& r = node["rect"];
+            found.push_back(Toplevel{Rect{r["x"], r["y"], r["width"], r["height"]},
+                                     node.value("name", ""), node.value("focused", false)});
+        });
         return found;
     }
 

@@ -21,24 +21,9 @@ namespace {
 
 // Titles of the toplevels of app id "tarvik" in sway's tree.
 std::vector<std::string> Toplevels(const wltest::Sway& sway) {
-    const std::string out = sway.Dir() + "/tree.json";
-    wltest::Child msg = wltest::Child::Spawn({"swaymsg", "-r", "-t", "get_tree"},
-                                             wltest::SpawnOptions{sway.Env(), {}, out, false});
     std::vector<std::string> found;
-    if (msg.WaitExit(10s) != 0)
-        return found;
-    std::ifstream in(out);
-    const auto tree = nlohmann::json::parse(in, nullptr, false);
-    std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& node) {
-        if (node.value("app_id", nlohmann::json()) == "tarvik")
-            found.push_back(node.value("name", ""));
-        for (const char* key : {"nodes", "floating_nodes"})
-            if (node.contains(key))
-                for (const auto& child : node[key])
-                    walk(child);
-    };
-    if (!tree.is_discarded())
-        walk(tree);
+    sway.ForEachTarvikNode(
+        [&](const nlohmann::json& node) { found.push_back(node.value("name", "")); });
     return found;
 }
 

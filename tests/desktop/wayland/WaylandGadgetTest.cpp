@@ -369,9 +369,12 @@ TEST_F(WaylandGadgetTest, EnterShowsTheReportInAToplevelThatEnterAnswers) {
         EXPECT_TRUE(PollUntil([&] { return Toplevels().empty(); })) << "Enter did not answer it";
         EXPECT_TRUE(m_gadget.Running());
     }
-    auto shot = Screenshot();
-    ASSERT_TRUE(shot);
-    EXPECT_TRUE(ShowsSkin(*shot, at));
+    // The compositor repaints what the box covered on its next frame, not
+    // when its tree says the box is gone.
+    EXPECT_TRUE(PollUntil([&] {
+        auto shot = Screenshot();
+        return shot && ShowsSkin(*shot, at);
+    })) << "the gadget did not show again once the box had gone";
 }
 
 TEST_F(WaylandGadgetTest, EscapeEndsItWithStatusZero) {

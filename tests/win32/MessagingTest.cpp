@@ -1,3 +1,5 @@
+#include "Threads.h"
+
 #include <Watchdog.h>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -57,6 +59,47 @@ TEST(Messaging, SendFromAnotherThreadRunsOnTheOwnerAndWaitsForTheAnswer) {
     EXPECT_EQ(answer, 42);
     EXPECT_EQ(g_seenOn.load(), ui);
     EXPECT_NE(sender, ui);
+    DestroyWindow(hwnd);
+}
+
+// A wake for a thread that is not waiting costs no call, and is not lost: its
+// next wait returns at once.
+TEST(Messaging, AWakeForARunningThreadIsKeptWithoutACall) {
+    testing_support::Watchdog watchdog;
+    auto queue = win32::detail::CurrentQueue();
+    const auto writes = queue->WakeWrites();
+    ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0));
+    queue->Wake();
+    EXPECT_EQ(queue->WakeWrites(), writes);
+    queue->WaitForWake(std::nullopt); // the watchdog fails a lost wake
+    MSG msg;
+    EXPECT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+}
+
+// Many round trips, each answer racing the sender's way into its wait: none
+// is lost, and no message costs more than one written wake each way.
+TEST(Messaging, EveryRoundTripWakesEachSideAtMostOnce) {
+    testing_support::Watchdog watchdog;
+    HWND hwnd = MakeWindow(AnsweringProc, L"RoundTrips");
+    auto ui = win32::detail::CurrentQueue();
+    constexpr int kTrips = 2000;
+    std::uint64_t senderWrites = 0;
+    bool allAnswered = true;
+    const auto uiWrites = ui->WakeWrites();
+    std::thread worker([&] {
+        auto self = win32::detail::CurrentQueue();
+        const auto before = self->WakeWrites();
+        for (int i = 0; i < kTrips; ++i)
+            allAnswered = allAnswered && SendMessageW(hwnd, kAsk, i, 0) == 2 * i;
+        senderWrites = self->WakeWrites() - before;
+        PostMessageW(hwnd, kDone, 0, 0);
+    });
+    LoopUntilDone();
+    worker.join();
+    EXPECT_TRUE(allAnswered);
+    EXPECT_LE(senderWrites, static_cast<std::uint64_t>(kTrips));
+    EXPECT_LE(ui->WakeWrites() - uiWrites, static_cast<std::uint64_t>(kTrips) + 1);
     DestroyWindow(hwnd);
 }
 

@@ -16,8 +16,9 @@ namespace {
 constexpr long long kMinMillidegrees = -40'000;
 constexpr long long kMaxMillidegrees = 125'000;
 
-std::optional<int> ReadTemperature(const std::filesystem::path& root, const std::string& path) {
-    auto milli = sysread::ReadInteger(root, path);
+std::optional<int> ReadTemperature(sysread::KeptFiles& files, const std::filesystem::path& root,
+                                   const std::string& path) {
+    auto milli = files.ReadInteger(root, path);
     if (!milli || *milli < kMinMillidegrees || *milli > kMaxMillidegrees)
         return std::nullopt;
     return RoundMillidegrees(*milli);
@@ -43,13 +44,14 @@ int VendorLibrary::Init(int mode) {
 int VendorLibrary::InitCpuUsage() {
     m_lastCpuLoad = kTarvikNoReading;
     m_lastCpuTimes.reset();
-    if (auto text = sysread::ReadFile(m_root, "/proc/stat"))
-        m_lastCpuTimes = ParseCpuTimes(*text);
+    if (m_files.Read(m_root, "/proc/stat", m_text, sysread::kDefaultLimit))
+        m_lastCpuTimes = ParseCpuTimes(m_text);
     return m_lastCpuTimes ? 0 : -1;
 }
 
 int VendorLibrary::Finit() {
     m_plan.reset();
+    m_files.Clear();
     m_lastCpuTimes.reset();
     m_lastCpuLoad = kTarvikNoReading;
     return 0;
@@ -59,6 +61,7 @@ int VendorLibrary::SetRootDirectory(const char* path) {
     if (m_plan)
         return -1;
     m_root = (path && *path) ? std::filesystem::path(path) : std::filesystem::path("/");
+    m_files.Clear();
     m_lastCpuTimes.reset();
     m_lastCpuLoad = kTarvikNoReading;
     return 0;
@@ -89,17 +92,17 @@ int VendorLibrary::Reading(int index) {
     }
 }
 
-int VendorLibrary::FirstTemperature(const std::vector<std::string>& candidates) const {
+int VendorLibrary::FirstTemperature(const std::vector<std::string>& candidates) {
     for (const auto& path : candidates)
-        if (auto degrees = ReadTemperature(m_root, path))
+        if (auto degrees = ReadTemperature(m_files, m_root, path))
             return *degrees;
     return kTarvikNoReading;
 }
 
-int VendorLibrary::HottestTemperature() const {
+int VendorLibrary::HottestTemperature() {
     std::optional<int> hottest;
     for (const auto& path : m_plan->allTemps)
-        if (auto degrees = ReadTemperature(m_root, path))
+        if (auto degrees = ReadTemperature(m_files, m_root, path))
             hottest = std::max(hottest.value_or(INT_MIN), *degrees);
     return hottest.value_or(kTarvikNoReading);
 }
@@ -107,14 +110,14 @@ int VendorLibrary::HottestTemperature() const {
 int VendorLibrary::FanSpeed() {
     m_fanRpm.clear();
     for (const auto& fan : m_plan->fan)
-        m_fanRpm.push_back(sysread::ReadInteger(m_root, fan.path));
+        m_fanRpm.push_back(m_files.ReadInteger(m_root, fan.path));
     const auto rpm = ChooseFan(m_plan->fan, m_fanRpm);
     return rpm ? static_cast<int>(std::min<long long>(*rpm, INT_MAX)) : kTarvikNoReading;
 }
 
 int VendorLibrary::CpuLoad() {
-    auto text = sysread::ReadFile(m_root, "/proc/stat");
-    auto now = text ? ParseCpuTimes(*text) : std::nullopt;
+    const bool read = m_files.Read(m_root, "/proc/stat", m_text, sysread::kDefaultLimit);
+    auto now = read ? ParseCpuTimes(m_text) : std::nullopt;
     if (!now)
         return kTarvikNoReading;
     if (m_lastCpuTimes) {
@@ -129,9 +132,9 @@ int VendorLibrary::CpuLoad() {
     return m_lastCpuLoad;
 }
 
-int VendorLibrary::MemoryLoad() const {
-    auto text = sysread::ReadFile(m_root, "/proc/meminfo");
-    auto percent = text ? ParseMemoryLoad(*text) : std::nullopt;
+int VendorLibrary::MemoryLoad() {
+    const bool read = m_files.Read(m_root, "/proc/meminfo", m_text, sysread::kDefaultLimit);
+    auto percent = read ? ParseMemoryLoad(m_text) : std::nullopt;
     return percent.value_or(kTarvikNoReading);
 }
 

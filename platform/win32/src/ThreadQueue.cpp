@@ -17,7 +17,16 @@ ThreadQueue::~ThreadQueue() {
         ::close(m_wakeFd);
 }
 
+// The owner publishes that it sleeps, then looks at the count; a waker counts,
+// then looks whether the owner sleeps. Both sequentially consistent, so at
+// least one of them sees the other: the owner does not sleep, or it is
+// written awake. One wake-up per message, and none for an owner that is
+// running anyway.
 void ThreadQueue::Wake() {
+    m_wakes.fetch_add(1);
+    if (!m_sleeping.load())
+        return;
+    m_wakeWrites.fetch_add(1, std::memory_order_relaxed);
     const std::uint64_t one = 1;
     // EAGAIN means the counter is already set: the owner wakes anyway.
     [[maybe_unused]] ssize_t n = ::write(m_wakeFd, &one, sizeof one);
@@ -43,10 +52,20 @@ void ThreadQueue::WaitForWake(std::optional<std::chrono::steady_clock::time_poin
         timeout =
             left.count() < 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), 1 << 30));
     }
+    m_sleeping.store(true);
+    const std::uint64_t wakes = m_wakes.load();
+    if (wakes != m_seenWakes) {
+        // Woken since the caller last looked: it looks again without a poll.
+        m_sleeping.store(false);
+        m_seenWakes = wakes;
+        return;
+    }
     int n;
     do {
         n = ::poll(fds, ownsScreen ? 2 : 1, timeout);
     } while (n < 0 && errno == EINTR);
+    m_sleeping.store(false);
+    m_seenWakes = m_wakes.load();
     if (n > 0 && (fds[0].revents & POLLIN)) {
         std::uint64_t value = 0;
         [[maybe_unused]] ssize_t r = ::read(m_wakeFd, &value, sizeof value);

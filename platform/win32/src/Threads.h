@@ -56,6 +56,8 @@ public:
     // installed screen is ready. Returns at once if a wake is pending. The
     // screen's thread gives it its idle turn first, when nothing is queued.
     void WaitForWake(std::optional<std::chrono::steady_clock::time_point> deadline);
+    // How many wakes had to write the descriptor (for tests).
+    std::uint64_t WakeWrites() const { return m_wakeWrites.load(std::memory_order_relaxed); }
 
     std::mutex mutex;
     std::deque<MSG> posted;
@@ -68,6 +70,13 @@ public:
 private:
     DWORD m_threadId;
     int m_wakeFd = -1;
+    // A wake writes the descriptor only while the owner sleeps in poll; a
+    // wake at any other time is told by the count alone, which the owner
+    // compares before it sleeps. Atomics only: Wake runs in signal handlers.
+    std::atomic<std::uint64_t> m_wakes{0};
+    std::atomic<bool> m_sleeping{false};
+    std::atomic<std::uint64_t> m_wakeWrites{0};
+    std::uint64_t m_seenWakes = 0; // the owner's alone
 };
 
 DWORD NewThreadId();

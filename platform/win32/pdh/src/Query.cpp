@@ -44,10 +44,10 @@ PDH_STATUS Query::Collect() {
     Raw paging;
     Raw disks;
     if (needs(CounterKind::PagesPerSec))
-        if (auto sample = ReadPaging(m_root))
+        if (auto sample = ReadPaging(m_files, m_root, m_text))
             paging = *sample;
     if (needs(CounterKind::DiskQueueLength))
-        if (auto sample = ReadDisks(m_root))
+        if (auto sample = ReadDisks(m_files, m_root, m_text))
             disks = std::move(*sample);
     for (auto& counter : m_counters) {
         counter.previous = std::move(counter.current);

@@ -46,6 +46,9 @@ private:
     const std::filesystem::path m_root;
     const Clock m_clock;
     std::vector<Counter> m_counters;
+    // /proc/vmstat and /proc/diskstats stay open while the query lives.
+    sysread::KeptFiles m_files;
+    std::string m_text;
 };
 
 } // namespace pdh

@@ -114,18 +114,18 @@ bool IsPhysicalDisk(const std::filesystem::path& root, std::string_view name) {
     return std::filesystem::exists(root / "sys/block" / entry / "device", ec);
 }
 
-std::optional<PagingSample> ReadPaging(const std::filesystem::path& root) {
-    auto text = sysread::ReadFile(root, "/proc/vmstat");
-    if (!text)
+std::optional<PagingSample> ReadPaging(sysread::KeptFiles& files, const std::filesystem::path& root,
+                                       std::string& text) {
+    if (!files.Read(root, "/proc/vmstat", text, sysread::kDefaultLimit))
         return std::nullopt;
-    return ParseVmstatText(*text, text->size() >= sysread::kDefaultLimit);
+    return ParseVmstatText(text, text.size() >= sysread::kDefaultLimit);
 }
 
-std::optional<DiskSample> ReadDisks(const std::filesystem::path& root) {
-    auto text = sysread::ReadFile(root, "/proc/diskstats", kDiskstatsLimit);
-    if (!text)
+std::optional<DiskSample> ReadDisks(sysread::KeptFiles& files, const std::filesystem::path& root,
+                                    std::string& text) {
+    if (!files.Read(root, "/proc/diskstats", text, kDiskstatsLimit))
         return std::nullopt;
-    return ParseDiskstatsText(*text, text->size() >= kDiskstatsLimit,
+    return ParseDiskstatsText(text, text.size() >= kDiskstatsLimit,
                               [&](std::string_view name) { return IsPhysicalDisk(root, name); });
 }
 

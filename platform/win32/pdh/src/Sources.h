@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <sysread/KeptFiles.h>
+
 namespace pdh {
 
 // The vmstat counters behind "\Memory\Pages/sec".
@@ -30,8 +32,12 @@ DiskSample ParseDiskstats(std::string_view text,
 // mapper and md arrays never count.
 bool IsPhysicalDisk(const std::filesystem::path& root, std::string_view name);
 
-std::optional<PagingSample> ReadPaging(const std::filesystem::path& root);
-std::optional<DiskSample> ReadDisks(const std::filesystem::path& root);
+// Both read through `files`, which keeps the /proc file open between
+// collections, into `text`.
+std::optional<PagingSample> ReadPaging(sysread::KeptFiles& files, const std::filesystem::path& root,
+                                       std::string& text);
+std::optional<DiskSample> ReadDisks(sysread::KeptFiles& files, const std::filesystem::path& root,
+                                    std::string& text);
 
 // Growth of a kernel counter kept in an unsigned long. Going backwards is a
 // 32-bit wrap when that growth is at most `plausible`; otherwise the counter

@@ -61,8 +61,11 @@ public:
         m_stop.store(true);
         if (m_thread.joinable())
             m_thread.join();
-        if (m_display)
+        if (m_display) {
+            // A client whose hang-up the loop had not read yet is still here.
+            wl_display_destroy_clients(m_display);
             wl_display_destroy(m_display);
+        }
         if (!m_dir.empty()) {
             std::error_code ignored;
             std::filesystem::remove_all(m_dir, ignored);

@@ -30,4 +30,12 @@ inline void Split(std::string_view text, std::string_view& first, std::string_vi
     second = at == std::string_view::npos ? std::string_view() : text.substr(at + 1);
 }
 
+// No control characters: what a parser promises of the names it hands out.
+inline bool Printable(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return false;
+    return true;
+}
+
 } // namespace fuzz

@@ -6,17 +6,6 @@
 #include <CpuTopology.h>
 #include <DeviceTree.h>
 
-namespace {
-
-bool Printable(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            return false;
-    return true;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The model, then the compatible list after the first form feed.
     std::string_view model, compatible;
@@ -29,11 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(tree.compatible.size() <= hwlib::kDeviceTreeMaxStrings);
     for (const auto& text : tree.compatible) {
         FUZZ_CHECK(!text.empty() && text.size() <= hwlib::kDeviceTreeMaxLength);
-        FUZZ_CHECK(Printable(text));
+        FUZZ_CHECK(fuzz::Printable(text));
         FUZZ_CHECK(hwlib::MakerOf(text).size() <= text.size() + 32);
     }
     const std::string soc = hwlib::SocName(tree);
-    FUZZ_CHECK(Printable(soc));
+    FUZZ_CHECK(fuzz::Printable(soc));
     FUZZ_CHECK(soc.empty() || soc.back() != ' ');
 
     // The processor's name from it, for a core of each kind.
@@ -43,6 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     info[0].part = 0xd08;
     info[1].processor = 1;
     const std::string name = hwlib::PackageName(info, {0, 1}, "", soc, tree.model);
-    FUZZ_CHECK(!name.empty() && Printable(name));
+    FUZZ_CHECK(!name.empty() && fuzz::Printable(name));
     return 0;
 }

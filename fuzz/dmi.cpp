@@ -10,17 +10,6 @@
 
 #include <vector>
 
-namespace {
-
-bool Printable(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            return false;
-    return true;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Up to five attribute files, separated by form feeds.
     std::vector<std::string> fields;
@@ -29,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string_view field, next;
         fuzz::Split(rest, field, next);
         fields.push_back(hwlib::Printable(sysread::AttributeText(field)));
-        FUZZ_CHECK(Printable(fields.back()));
+        FUZZ_CHECK(fuzz::Printable(fields.back()));
         if (next.empty())
             break;
         rest = next;
@@ -42,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dmi.productName = fields[3];
     const std::string name = hwlib::Mainboard::NameOf(dmi);
     FUZZ_CHECK(!name.empty());
-    FUZZ_CHECK(Printable(name));
+    FUZZ_CHECK(fuzz::Printable(name));
 
     std::string report;
     hwlib::AppendLine(report, "Mainboard Manufacturer: " + dmi.boardVendor);

@@ -30,9 +30,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The shared libraries' packages, worked out by dpkg-shlibdeps, and what is
 # loaded or run only at run time: the CJK font that the panels' texts need,
-# smartctl and udisks2 for the drives' health counters.
+# smartctl, and udisks2 with libsystemd's sd-bus (loaded only while udisks2 is
+# asked, so dpkg-shlibdeps does not see it) for the drives' health counters.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-zenhei")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "smartmontools, udisks2")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "smartmontools, udisks2, libsystemd0")
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DropLdconfig.cmake)
 include(CPack)

@@ -137,6 +137,17 @@ void CheckLines(const std::string& section) {
     }
 }
 
+// The readers go through the library loaded at run time, which is the one
+// this program links: the same functions as the messages'.
+const hwlib::SdBusLibrary& Library() {
+    static const auto library = [] {
+        auto loaded = hwlib::SdBusLibrary::Load(nullptr);
+        FUZZ_CHECK(loaded != nullptr);
+        return loaded;
+    }();
+    return *library;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -144,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!m)
         return 0;
     hwlib::UDisksHealth ata;
-    if (hwlib::ReadUDisksAtaAttributes(m, ata.ata)) {
+    if (hwlib::ReadUDisksAtaAttributes(Library(), m, ata.ata)) {
         ata.kind = hwlib::UDisksHealth::Kind::Ata;
         CheckLines(hwlib::UDisksSection(ata));
         if (const auto starts = hwlib::AtaStartStopCount(ata.ata)) {
@@ -157,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     sd_bus_message_rewind(m, 1);
     hwlib::UDisksHealth nvme;
-    if (hwlib::ReadUDisksNvmeAttributes(m, nvme.nvme)) {
+    if (hwlib::ReadUDisksNvmeAttributes(Library(), m, nvme.nvme)) {
         nvme.kind = hwlib::UDisksHealth::Kind::Nvme;
         CheckLines(hwlib::UDisksSection(nvme));
     }

@@ -174,6 +174,38 @@ TEST_F(DriveHealth, NoServiceOrNoBus) {
     EXPECT_NE(section.find("not from this system's bus"), std::string::npos) << section;
 }
 
+// Without a usable sd-bus the counters fall back as without udisks2, and
+// the section says why.
+TEST_F(DriveHealth, NoBusLibrary) {
+    Smartctl(2, kNotRoot);
+    const std::string installed = hwlib::SdBusLibrary::FileName();
+    const struct {
+        const char* name;
+        const char* why;
+    } cases[] = {
+        {"libtarvik-no-such-bus.so.0", "libtarvik-no-such-bus.so.0 is not installed"},
+        // A path is not searched for, even one that exists.
+        {"/lib/x86_64-linux-gnu/libsystemd.so.0", "is not installed"},
+        {"", "is not installed"},
+        // Another library under the name: the stand-in NVML on the test's path.
+        {"libnvidia-ml.so.1", "libnvidia-ml.so.1 lacks sd_bus_open_system"},
+    };
+    for (const auto& c : cases) {
+        hwlib::SdBusLibrary::SetFileName(c.name);
+        const std::string section = hwlib::DriveHealthSection("sda");
+        EXPECT_NE(section.find("S.M.A.R.T. values not available from udisks2: the system bus "
+                               "library "),
+                  std::string::npos)
+            << c.name << "\n"
+            << section;
+        EXPECT_NE(section.find(c.why), std::string::npos) << c.name << "\n" << section;
+        EXPECT_NE(section.find("Permission denied"), std::string::npos) << section;
+        EXPECT_EQ(Scan(section, "Start/Stop Count"), "<missing>") << c.name;
+    }
+    hwlib::SdBusLibrary::SetFileName(installed);
+    EXPECT_EQ(Scan(hwlib::DriveHealthSection("sda"), "Start/Stop Count"), "1234");
+}
+
 TEST(UDisksPath, KernelNamesAreEscaped) {
     EXPECT_EQ(hwlib::UDisksBlockPath("nvme0n1"), "/org/freedesktop/UDisks2/block_devices/nvme0n1");
     EXPECT_EQ(hwlib::UDisksBlockPath("cciss!c0d0"),

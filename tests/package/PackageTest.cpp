@@ -127,7 +127,8 @@ TEST(Package, ControlFieldsNameTheGadgetAndWhatItNeeds) {
                                "libfontconfig1", "libx11-6", "fonts-wqy-zenhei"})
         EXPECT_TRUE(depends.count(needed)) << needed << " missing from Depends";
     const std::set<std::string> recommends = Names(Field(deb, "Recommends"));
-    for (const char* wanted : {"smartmontools", "udisks2"})
+    // sd-bus is loaded at run time, out of dpkg-shlibdeps' sight.
+    for (const char* wanted : {"smartmontools", "udisks2", "libsystemd0"})
         EXPECT_TRUE(recommends.count(wanted)) << wanted << " missing from Recommends";
 
     // Nothing runs at install or removal: the libraries are private, so

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,35 @@ struct UDisksHealth {
     std::string why; // set when kind is None
 };
 
+struct SdBusEntries;
+
+// libsystemd's sd-bus, loaded by its bare name only while udisks2 is asked
+// and let go afterwards: with what it pulls in (libgcrypt, the compression
+// libraries) it would be the largest share of the gadget's resident memory
+// for a question asked once a minute.
+class SdBusLibrary {
+public:
+    // nullptr, with `why` set, when the library is not installed or lacks an
+    // entry point we call.
+    static std::shared_ptr<const SdBusLibrary> Load(std::string* why);
+    ~SdBusLibrary();
+    SdBusLibrary(const SdBusLibrary&) = delete;
+    SdBusLibrary& operator=(const SdBusLibrary&) = delete;
+
+    const SdBusEntries& Entries() const { return *m_entries; }
+
+    // The bare name that Load asks the dynamic loader for; tests point it
+    // elsewhere. Never resolved against the current directory.
+    static void SetFileName(std::string name);
+    static std::string FileName();
+
+private:
+    SdBusLibrary(void* handle, std::unique_ptr<SdBusEntries> entries);
+
+    void* m_handle;
+    std::unique_ptr<SdBusEntries> m_entries;
+};
+
 // Asks udisks2 on the system bus (DBUS_SYSTEM_BUS_ADDRESS when set) about
 // the drive behind the kernel's block device `blockName` ("sda",
 // "nvme0n1"). Every call waits at most `timeout`.
@@ -41,8 +71,9 @@ UDisksHealth AskUDisks(const std::string& blockName, std::chrono::milliseconds t
 // The readers of udisks2's replies, positioned at the reply's first
 // argument. False (with the reply partly read) when it is not of the type
 // udisks2 documents.
-bool ReadUDisksAtaAttributes(sd_bus_message* reply, std::vector<UDisksAtaAttribute>& out);
-bool ReadUDisksNvmeAttributes(sd_bus_message* reply,
+bool ReadUDisksAtaAttributes(const SdBusLibrary& sd, sd_bus_message* reply,
+                             std::vector<UDisksAtaAttribute>& out);
+bool ReadUDisksNvmeAttributes(const SdBusLibrary& sd, sd_bus_message* reply,
                               std::vector<std::pair<std::string, std::uint64_t>>& out);
 
 // The object path udisks2 gives a block device: its kernel name, with every

@@ -6,8 +6,12 @@
 #include FT_TRUETYPE_TABLES_H
 #include <fontconfig/fontconfig.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace raster {
 
@@ -32,6 +36,46 @@ bool IsControl(char32_t ch) {
 
 } // namespace
 
+// A face reads its file through pread instead of FreeType's own mapping of
+// it: the CJK fonts are tens of megabytes, and the pages a mapping touches
+// (with the kernel's fault-around) stayed resident, about 2 MB of the
+// gadget's memory. FreeType copies in only the tables it keeps, and a glyph's
+// outline while it renders it, once per glyph thanks to the cache.
+struct GlyphSource::FileStream {
+    FT_StreamRec rec{};
+    int fd = -1;
+
+    static unsigned long Read(FT_Stream stream, unsigned long offset, unsigned char* buffer,
+                              unsigned long count) {
+        auto* self = static_cast<FileStream*>(stream->descriptor.pointer);
+        if (count == 0) // a seek: an error only past the end
+            return offset > stream->size ? 1 : 0;
+        unsigned long done = 0;
+        while (done < count) {
+            const ssize_t n =
+                ::pread(self->fd, buffer + done, count - done, static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break; // FreeType sees the short count as an error
+            done += static_cast<unsigned long>(n);
+        }
+        return done;
+    }
+    static void Close(FT_Stream stream) {
+        auto* self = static_cast<FileStream*>(stream->descriptor.pointer);
+        if (self->fd >= 0)
+            ::close(self->fd);
+        self->fd = -1;
+    }
+};
+
+void GlyphSource::FileStreamFree::operator()(FileStream* stream) const {
+    if (stream->fd >= 0)
+        ::close(stream->fd);
+    delete stream;
+}
+
 std::unique_ptr<GlyphSource> GlyphSource::Create(std::vector<MatchedFace> faces, int height,
                                                  bool cellHeight) {
     if (faces.empty() || height <= 0) {
@@ -44,7 +88,7 @@ std::unique_ptr<GlyphSource> GlyphSource::Create(std::vector<MatchedFace> faces,
     }
     source->m_em = height;
     for (auto& face : faces) {
-        source->m_faces.push_back({std::move(face), nullptr, false});
+        source->m_faces.push_back({std::move(face), nullptr, false, nullptr});
     }
     // The first face that opens is the primary one: metrics and missing glyphs come from it.
     while (!source->m_faces.empty() && !source->Open(source->m_faces.front())) {
@@ -84,11 +128,27 @@ FT_Face GlyphSource::Open(Slot& slot) {
     if (slot.face || slot.failed) {
         return slot.face;
     }
-    FT_Face face = nullptr;
-    if (FT_New_Face(m_library, slot.match.file.c_str(), slot.match.index, &face) != 0) {
+    std::unique_ptr<FileStream, FileStreamFree> stream(new FileStream);
+    stream->fd = ::open(slot.match.file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (stream->fd < 0 || ::fstat(stream->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         slot.failed = true;
         return nullptr;
     }
+    stream->rec.size = static_cast<unsigned long>(st.st_size);
+    stream->rec.descriptor.pointer = stream.get();
+    stream->rec.read = &FileStream::Read;
+    stream->rec.close = &FileStream::Close;
+    FT_Open_Args args{};
+    args.flags = FT_OPEN_STREAM;
+    args.stream = &stream->rec;
+    FT_Face face = nullptr;
+    // On failure FreeType has closed the stream already; it is freed here.
+    if (FT_Open_Face(m_library, &args, slot.match.index, &face) != 0) {
+        slot.failed = true;
+        return nullptr;
+    }
+    slot.stream = std::move(stream);
     if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(m_em)) != 0) {
         FT_Done_Face(face);
         slot.failed = true;

@@ -45,10 +45,15 @@ public:
     std::uint64_t Rendered() const { return m_rendered; }
 
 private:
+    struct FileStream;
+    struct FileStreamFree {
+        void operator()(FileStream* stream) const;
+    };
     struct Slot {
         MatchedFace match;
         FT_Face face = nullptr;
         bool failed = false;
+        std::unique_ptr<FileStream, FileStreamFree> stream; // what `face` reads from
     };
 
     GlyphSource() = default;

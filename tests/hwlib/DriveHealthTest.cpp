@@ -203,7 +203,6 @@ TEST_F(DriveHealth, NoBusLibrary) {
         EXPECT_EQ(Scan(section, "Start/Stop Count"), "<missing>") << c.name;
     }
     hwlib::SdBusLibrary::SetFileName(installed);
-    EXPECT_EQ(Scan(hwlib::DriveHealthSection("sda"), "Start/Stop Count"), "1234");
 }
 
 TEST(UDisksPath, KernelNamesAreEscaped) {

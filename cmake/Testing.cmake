@@ -1,8 +1,9 @@
 # A GoogleTest executable registered with CTest. LABELS "threads" puts it in
 # the ThreadSanitizer run as well; TIMEOUT (seconds, default 120) bounds each test;
-# ENVIRONMENT entries ("NAME=value") are set for each test.
+# ENVIRONMENT entries ("NAME=value") are set for each test; CHILD_ONLY names
+# tests ("Suite.Name") that only their parent test runs, in a process of its own.
 function(tarvik_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT;CHILD_ONLY" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   tarvik_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
@@ -16,5 +17,10 @@ function(tarvik_test name)
   if(T_LABELS)
     list(APPEND _props LABELS "${T_LABELS}")
   endif()
-  gtest_discover_tests(${name} PROPERTIES ${_props} DISCOVERY_TIMEOUT 60)
+  set(_filter)
+  if(T_CHILD_ONLY)
+    list(JOIN T_CHILD_ONLY ":" _children)
+    set(_filter TEST_FILTER "-${_children}")
+  endif()
+  gtest_discover_tests(${name} ${_filter} PROPERTIES ${_props} DISCOVERY_TIMEOUT 60)
 endfunction()

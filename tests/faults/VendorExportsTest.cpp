@@ -65,12 +65,11 @@ const Variant kVariants[] = {
     {"PartialVendorNoFinit.dll", true, false},
 };
 
-// Run in a process of its own per library: a process keeps the library it
-// loaded by that name until it ends.
+// Run in a process of its own per library, by EachMissingExportInTurn only: a
+// process keeps the library it loaded by that name until it ends.
 TEST(VendorExports, OneLibrary) {
     const char* file = std::getenv("TARVIK_PARTIAL_VENDOR");
-    if (!file)
-        GTEST_SKIP() << "started by EachMissingExportInTurn";
+    ASSERT_NE(file, nullptr) << "started by EachMissingExportInTurn";
     const Variant* found = nullptr;
     for (const Variant& v : kVariants)
         if (std::string(v.file) == file)

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cwctype>
+#include <functional>
+#include <thread>
 #include <vector>
+#include <win32/Gdi.h>
 
 namespace {
 
@@ -90,6 +93,77 @@ BENCHMARK(BM_PanelWrite)
     ->Args({IDC_CPU_TEMP, 1})
     ->Args({IDC_CPU, 1})
     ->Args({IDC_CPU_TEMP, 0})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// A collector's lookup of a panel (GetDlgItem on the dialog, as
+// SetDlgItemTextW does first) while `busy` draws on another thread without a
+// pause; reports the lookup's wall time.
+void LookupWhileBusy(benchmark::State& state, HWND dialog, const std::function<void()>& busy) {
+    std::atomic<bool> stop{false};
+    std::atomic<long long> rounds{0};
+    std::thread drawer([&] {
+        while (!stop.load()) {
+            busy();
+            rounds.fetch_add(1);
+        }
+    });
+    // Lookups start once drawing is under way.
+    while (rounds.load() == 0)
+        std::this_thread::yield();
+    std::vector<double> us;
+    us.reserve(static_cast<std::size_t>(state.max_iterations));
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(GetDlgItem(dialog, IDC_CPU));
+        const auto ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+        us.push_back(static_cast<double>(ns) * 1e-3);
+    }
+    stop = true;
+    drawer.join();
+    state.counters["median_us"] = Percentile(us, 0.5);
+    state.counters["p99_us"] = Percentile(us, 0.99);
+    state.counters["p999_us"] = Percentile(us, 0.999);
+    state.counters["max_us"] = Percentile(us, 1.0);
+    state.counters["drawings"] = static_cast<double>(rounds.load());
+}
+
+// While the UI thread composes the real dialog, one composition after another.
+void BM_LookupWhileComposing(benchmark::State& state) {
+    Session& s = *g_session;
+    LookupWhileBusy(state, s.dialog, [&] { SendMessageW(s.dialog, kComposeNow, 0, 0); });
+    WaitQuiet(s.screen);
+}
+BENCHMARK(BM_LookupWhileComposing)
+    ->Iterations(4000000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// While another thread draws a screenful of text into a window's DC: one
+// long drawing, as a window's WM_PAINT with many lines is.
+void BM_LookupWhileDrawingText(benchmark::State& state) {
+    Session& s = *g_session;
+    HWND window = CreateWindowExW(0, L"Static", nullptr, WS_POPUP | WS_VISIBLE, 0, 0, 400, 600,
+                                  nullptr, nullptr, nullptr, nullptr);
+    HFONT font = CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0,
+                             0, L"DejaVu Sans");
+    LookupWhileBusy(state, s.dialog, [&] {
+        HDC dc = GetDC(window);
+        HGDIOBJ old = SelectObject(dc, font);
+        for (int line = 0; line < 40; ++line) {
+            RECT r{0, line * 15, 400, line * 15 + 15};
+            DrawTextW(dc, L"CPU 42 \u00b0C  GPU 51 \u00b0C  MEM 7.2 GB  1234 rpm", -1, &r,
+                      DT_LEFT | DT_SINGLELINE);
+        }
+        SelectObject(dc, old);
+        ReleaseDC(window, dc);
+    });
+    DestroyWindow(window);
+    DeleteObject(font);
+}
+BENCHMARK(BM_LookupWhileDrawingText)
+    ->Iterations(1000000)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 

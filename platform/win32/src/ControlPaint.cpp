@@ -104,14 +104,14 @@ struct StaticPainting {
 };
 
 std::shared_ptr<StaticPainting> PaintingOf(HWND hwnd) {
-    auto& table = Windows();
-    std::lock_guard lock(table.mutex);
-    Window* w = table.Find(hwnd);
-    if (!w)
-        return nullptr;
-    if (!w->classData)
-        w->classData = std::make_shared<StaticPainting>();
-    return std::static_pointer_cast<StaticPainting>(w->classData);
+    return Windows().WithTable([&](LockedWindows& table) -> std::shared_ptr<StaticPainting> {
+        Window* w = table.Find(hwnd);
+        if (!w)
+            return nullptr;
+        if (!w->classData)
+            w->classData = std::make_shared<StaticPainting>();
+        return std::static_pointer_cast<StaticPainting>(w->classData);
+    });
 }
 
 // Fills and writes the control's text into a bitmap of its own, then keeps

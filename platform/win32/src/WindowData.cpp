@@ -23,42 +23,7 @@ LONG_PTR* ExtraSlot(Window& w, int index) {
 } // namespace
 
 LONG_PTR GetWindowLongW(HWND hwnd, int index) {
-    auto& table = Windows();
-    std::lock_guard lock(table.mutex);
-    Window* w = table.Find(hwnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
-    }
-    switch (index) {
-    case GWL_WNDPROC:
-        return reinterpret_cast<LONG_PTR>(w->proc);
-    case GWL_HINSTANCE:
-        return reinterpret_cast<LONG_PTR>(w->instance);
-    case GWL_HWNDPARENT:
-        return reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
-    case GWL_ID:
-        return w->id;
-    case GWL_STYLE:
-        return static_cast<LONG_PTR>(w->style);
-    case GWL_EXSTYLE:
-        return static_cast<LONG_PTR>(w->exStyle);
-    case GWL_USERDATA:
-        return w->userData;
-    default:
-        if (LONG_PTR* slot = ExtraSlot(*w, index))
-            return *slot;
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-}
-
-LONG_PTR SetWindowLongW(HWND hwnd, int index, LONG_PTR value) {
-    auto& table = Windows();
-    LONG_PTR old = 0;
-    bool restyled = false;
-    {
-        std::lock_guard lock(table.mutex);
+    return Windows().WithTable([&](LockedWindows& table) -> LONG_PTR {
         Window* w = table.Find(hwnd);
         if (!w) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -66,42 +31,77 @@ LONG_PTR SetWindowLongW(HWND hwnd, int index, LONG_PTR value) {
         }
         switch (index) {
         case GWL_WNDPROC:
-            old = reinterpret_cast<LONG_PTR>(w->proc);
-            w->proc = reinterpret_cast<WNDPROC>(value);
-            break;
+            return reinterpret_cast<LONG_PTR>(w->proc);
+        case GWL_HINSTANCE:
+            return reinterpret_cast<LONG_PTR>(w->instance);
+        case GWL_HWNDPARENT:
+            return reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
         case GWL_ID:
-            old = w->id;
-            w->id = value;
-            break;
+            return w->id;
         case GWL_STYLE:
-            old = static_cast<LONG_PTR>(w->style);
-            w->style = static_cast<DWORD>(value);
-            restyled = true;
-            break;
+            return static_cast<LONG_PTR>(w->style);
         case GWL_EXSTYLE:
-            old = static_cast<LONG_PTR>(w->exStyle);
-            w->exStyle = static_cast<DWORD>(value);
-            if ((static_cast<DWORD>(old) ^ w->exStyle) & WS_EX_LAYERED) {
-                // A window that becomes layered shows nothing until it is
-                // given attributes or a picture.
-                w->layeredAttributes = false;
-                w->layeredPicture = false;
-            }
-            restyled = true;
-            break;
+            return static_cast<LONG_PTR>(w->exStyle);
         case GWL_USERDATA:
-            old = w->userData;
-            w->userData = value;
-            break;
+            return w->userData;
         default:
-            if (LONG_PTR* slot = ExtraSlot(*w, index)) {
-                old = *slot;
-                *slot = value;
-                break;
-            }
+            if (LONG_PTR* slot = ExtraSlot(*w, index))
+                return *slot;
             SetLastError(ERROR_INVALID_PARAMETER);
             return 0;
         }
+    });
+}
+
+LONG_PTR SetWindowLongW(HWND hwnd, int index, LONG_PTR value) {
+    LONG_PTR old = 0;
+    bool restyled = false;
+    bool badIndex = false;
+    if (!Windows().WithWindow(hwnd, [&](Window& w) {
+            switch (index) {
+            case GWL_WNDPROC:
+                old = reinterpret_cast<LONG_PTR>(w.proc);
+                w.proc = reinterpret_cast<WNDPROC>(value);
+                break;
+            case GWL_ID:
+                old = w.id;
+                w.id = value;
+                break;
+            case GWL_STYLE:
+                old = static_cast<LONG_PTR>(w.style);
+                w.style = static_cast<DWORD>(value);
+                restyled = true;
+                break;
+            case GWL_EXSTYLE:
+                old = static_cast<LONG_PTR>(w.exStyle);
+                w.exStyle = static_cast<DWORD>(value);
+                if ((static_cast<DWORD>(old) ^ w.exStyle) & WS_EX_LAYERED) {
+                    // A window that becomes layered shows nothing until it is
+                    // given attributes or a picture.
+                    w.layeredAttributes = false;
+                    w.layeredPicture = false;
+                }
+                restyled = true;
+                break;
+            case GWL_USERDATA:
+                old = w.userData;
+                w.userData = value;
+                break;
+            default:
+                if (LONG_PTR* slot = ExtraSlot(w, index)) {
+                    old = *slot;
+                    *slot = value;
+                    break;
+                }
+                badIndex = true;
+            }
+        })) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    if (badIndex) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
     }
     if (restyled)
         NotifyWindowChanged(hwnd);
@@ -120,14 +120,14 @@ int GetWindowTextW(HWND hwnd, LPWSTR buffer, int maxCount) {
         return static_cast<int>(SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(maxCount),
                                              reinterpret_cast<LPARAM>(buffer)));
     // Another thread's window: its stored text, without waiting on its owner.
-    auto& table = Windows();
-    std::lock_guard lock(table.mutex);
-    Window* w = table.Find(hwnd);
-    const std::wstring text = w ? w->text : std::wstring();
-    const int n = std::min<int>(static_cast<int>(text.size()), maxCount - 1);
-    std::wmemcpy(buffer, text.data(), static_cast<std::size_t>(n));
-    buffer[n] = 0;
-    return n;
+    return Windows().WithTable([&](LockedWindows& table) -> int {
+        Window* w = table.Find(hwnd);
+        const std::wstring text = w ? w->text : std::wstring();
+        const int n = std::min<int>(static_cast<int>(text.size()), maxCount - 1);
+        std::wmemcpy(buffer, text.data(), static_cast<std::size_t>(n));
+        buffer[n] = 0;
+        return n;
+    });
 }
 
 int GetWindowTextLengthW(HWND hwnd) {
@@ -136,10 +136,10 @@ int GetWindowTextLengthW(HWND hwnd) {
         return 0;
     if (owner == CurrentThreadId())
         return static_cast<int>(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0));
-    auto& table = Windows();
-    std::lock_guard lock(table.mutex);
-    Window* w = table.Find(hwnd);
-    return w ? static_cast<int>(w->text.size()) : 0;
+    return Windows().WithTable([&](LockedWindows& table) -> int {
+        Window* w = table.Find(hwnd);
+        return w ? static_cast<int>(w->text.size()) : 0;
+    });
 }
 
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {

@@ -1,12 +1,13 @@
 #pragma once
 
 // The process's windows and window classes, owned and locked in one place.
-// Window procedures are never called with the lock held.
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 #include <win32/User.h>
@@ -36,6 +37,14 @@ struct PixelStore {
     std::vector<std::uint32_t> pixels;
     bool dropped = false; // the screen never shows it: stays 0 x 0
     void Resize(int w, int h);
+};
+
+// A top-level window's pixels under their own lock, so that drawing and the
+// screen's copying never hold the window table.
+struct Surface {
+    std::mutex mutex;
+    PixelStore painted; // what the window paints
+    PixelStore picture; // UpdateLayeredWindow's, premultiplied
 };
 
 struct Window {
@@ -74,23 +83,22 @@ struct Window {
     DWORD layeredFlags = 0;
     bool layeredPicture = false; // UpdateLayeredWindow gave a picture
     BYTE pictureAlpha = 255;
-    PixelStore picture; // premultiplied
 
-    PixelStore surface; // top-level windows: what they paint
+    // Shared so that a drawing in progress keeps it while the window goes.
+    std::shared_ptr<Surface> surface = std::make_shared<Surface>();
 
     // State of a built-in control or dialog, owned by its procedure.
     std::shared_ptr<void> classData;
 };
 
-class WindowTable {
+// The table's contents, reachable only through WindowTable's calls, which
+// hold its lock while they run the function given to them.
+class LockedWindows {
 public:
-    std::mutex mutex;
-
     std::unordered_map<HWND, std::shared_ptr<Window>> windows;
     std::vector<HWND> topLevels; // top of the z-order first
     std::unordered_map<std::wstring, std::shared_ptr<WindowClass>> classes; // by folded name
 
-    // Under the lock.
     Window* Find(HWND hwnd);
     HWND NewHandle();
     std::shared_ptr<WindowClass> FindClass(LPCWSTR name, HINSTANCE instance);
@@ -107,10 +115,57 @@ public:
     bool IsReallyVisible(const Window& w);
 
 private:
+    friend class WindowTable;
+    LockedWindows() = default;
     std::uintptr_t m_next = 0x10010;
 };
 
+// Lock order: the window table, then one window's surface, then the GDI
+// table. None is held while a window procedure, a hook or the screen runs,
+// and drawing holds only the surface, so a lookup never waits for glyphs.
+class WindowTable {
+public:
+    // `f(LockedWindows&)` under the lock; its result.
+    template <class F>
+    decltype(auto) WithTable(F&& f) {
+        std::lock_guard lock(m_mutex);
+        return std::forward<F>(f)(m_locked);
+    }
+
+    // `f(Window&)` or `f(Window&, LockedWindows&)` under the lock; false,
+    // without calling it, when there is no such window.
+    template <class F>
+    bool WithWindow(HWND hwnd, F&& f) {
+        std::lock_guard lock(m_mutex);
+        Window* w = m_locked.Find(hwnd);
+        if (!w)
+            return false;
+        if constexpr (std::is_invocable_v<F&, Window&, LockedWindows&>)
+            f(*w, m_locked);
+        else
+            f(*w);
+        return true;
+    }
+
+    // A copy of one of a window's fields; none when there is no such window.
+    template <class T>
+    std::optional<T> Read(HWND hwnd, T Window::*field) {
+        std::optional<T> value;
+        WithWindow(hwnd, [&](Window& w) { value = w.*field; });
+        return value;
+    }
+
+    HWND TopLevelOf(HWND hwnd);
+
+private:
+    std::mutex m_mutex;
+    LockedWindows m_locked;
+};
+
 WindowTable& Windows();
+
+// Under the table's lock: a top-level window's painted pixels take its new size.
+void ResizeSurface(Window& w, int width, int height);
 
 std::wstring FoldCase(const std::wstring& s);
 

@@ -226,19 +226,14 @@ DrawTarget AcquireTarget(HDC hdc) {
                                             po.y - topOrigin.y + (p->rect.bottom - p->rect.top)});
             }
         });
-        if (!found || !surface)
+        if (!found || !surface || surface->width <= 0 || surface->height <= 0)
             return DrawTarget{};
         target.m_lock = std::unique_lock(surface->mutex);
-        // The size is read again under the surface's own lock: the window
-        // may have been resized in between.
-        PixelStore& pixels = surface->painted;
-        if (pixels.width <= 0 || pixels.height <= 0)
-            return DrawTarget{};
-        target.m_rowZero = pixels.pixels.data();
-        target.m_width = pixels.width;
-        target.m_height = pixels.height;
-        target.m_stride = pixels.width;
-        target.m_clip = Intersect(clip, RECT{0, 0, pixels.width, pixels.height});
+        target.m_rowZero = surface->pixels.data();
+        target.m_width = surface->width;
+        target.m_height = surface->height;
+        target.m_stride = surface->width;
+        target.m_clip = Intersect(clip, RECT{0, 0, surface->width, surface->height});
         target.m_window = topHandle;
         target.m_keep = std::move(surface);
         state.origin.x += offset.x;

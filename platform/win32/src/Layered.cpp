@@ -86,20 +86,20 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT* destination, SIZE* size, HDC sou
     if (x != rect.left || y != rect.top || width != rect.right - rect.left ||
         height != rect.bottom - rect.top)
         SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-    std::shared_ptr<Surface> surface;
+    std::shared_ptr<Surface> picture;
     if (!Windows().WithWindow(hwnd, [&](Window& w) {
             w.layeredAttributes = false;
             w.pictureAlpha = blend && !(flags & ULW_OPAQUE) ? blend->SourceConstantAlpha : 255;
             if (sourceDC)
                 w.layeredPicture = true;
-            surface = w.surface;
+            picture = w.picture;
         }))
         return FALSE;
     if (sourceDC) {
-        std::lock_guard lock(surface->mutex);
-        surface->picture.width = width;
-        surface->picture.height = height;
-        surface->picture.pixels.swap(pixels);
+        std::lock_guard lock(picture->mutex);
+        picture->width = width;
+        picture->height = height;
+        picture->pixels.swap(pixels);
     }
     SparePicture() = std::move(pixels);
     NotifyContentChanged(hwnd);

@@ -26,9 +26,8 @@ bool DropWindowSurface(HWND hwnd) {
     detail::Windows().WithWindow(hwnd, [&](detail::Window& w) {
         if (w.parent)
             return;
-        std::lock_guard lock(w.surface->mutex);
-        w.surface->painted.dropped = true;
-        w.surface->painted.Resize(0, 0);
+        w.surfaceDropped = true;
+        detail::ResizeSurface(w, 0, 0);
         dropped = true;
     });
     return dropped;
@@ -57,17 +56,16 @@ bool GetWindowPicture(HWND hwnd, WindowPicture& picture) {
                     picture.visible = false; // layered, but given nothing to show yet
                 picture.constantAlpha = layered ? w.layeredAlpha : 255;
             }
-            surface = w.surface;
+            surface = layeredPicture ? w.picture : w.surface;
         });
     picture.pixels = std::move(buffer);
     if (!found)
         return false;
     // The copy holds the surface alone: lookups of windows go on meanwhile.
     std::lock_guard lock(surface->mutex);
-    const detail::PixelStore& from = layeredPicture ? surface->picture : surface->painted;
-    picture.width = from.width;
-    picture.height = from.height;
-    picture.pixels = from.pixels;
+    picture.width = surface->width;
+    picture.height = surface->height;
+    picture.pixels = surface->pixels;
     return true;
 }
 

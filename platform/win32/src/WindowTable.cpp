@@ -5,18 +5,6 @@
 
 namespace win32::detail {
 
-void PixelStore::Resize(int w, int h) {
-    w = dropped ? 0 : std::max(w, 0);
-    h = dropped ? 0 : std::max(h, 0);
-    if (w == width && h == height)
-        return;
-    width = w;
-    height = h;
-    pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0xFF000000u);
-    if (dropped)
-        pixels.shrink_to_fit();
-}
-
 std::wstring FoldCase(const std::wstring& s) {
     std::wstring out(s);
     for (auto& c : out)
@@ -31,8 +19,18 @@ WindowTable& Windows() {
 }
 
 void ResizeSurface(Window& w, int width, int height) {
-    std::lock_guard lock(w.surface->mutex);
-    w.surface->painted.Resize(width, height);
+    width = w.surfaceDropped ? 0 : std::max(width, 0);
+    height = w.surfaceDropped ? 0 : std::max(height, 0);
+    if (w.surface->width == width && w.surface->height == height)
+        return;
+    // A new surface rather than the old one resized: a drawing in progress
+    // keeps the old one, and the table's lock never waits for it.
+    auto surface = std::make_shared<Surface>();
+    surface->width = width;
+    surface->height = height;
+    surface->pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                           0xFF000000u);
+    w.surface = std::move(surface);
 }
 
 HWND WindowTable::TopLevelOf(HWND hwnd) {

@@ -30,21 +30,15 @@ struct WindowClass {
     bool system = false;
 };
 
-// A top-level window's pixels: width × height, top row first, B G R A.
-struct PixelStore {
+// A top-level window's pixels, width × height, top row first, B G R A, under
+// their own lock: drawing and the screen's copying never hold the window
+// table. The size never changes once a window holds it (a resize gives the
+// window a new surface), so it may be read under the table's lock alone.
+struct Surface {
+    std::mutex mutex;
     int width = 0;
     int height = 0;
     std::vector<std::uint32_t> pixels;
-    bool dropped = false; // the screen never shows it: stays 0 x 0
-    void Resize(int w, int h);
-};
-
-// A top-level window's pixels under their own lock, so that drawing and the
-// screen's copying never hold the window table.
-struct Surface {
-    std::mutex mutex;
-    PixelStore painted; // what the window paints
-    PixelStore picture; // UpdateLayeredWindow's, premultiplied
 };
 
 struct Window {
@@ -83,9 +77,14 @@ struct Window {
     DWORD layeredFlags = 0;
     bool layeredPicture = false; // UpdateLayeredWindow gave a picture
     BYTE pictureAlpha = 255;
+    // UpdateLayeredWindow's pixels, premultiplied; the same object for the
+    // window's life.
+    std::shared_ptr<Surface> picture = std::make_shared<Surface>();
 
-    // Shared so that a drawing in progress keeps it while the window goes.
+    // Top-level windows: what they paint. Shared, so that a drawing in
+    // progress keeps its surface while the window is resized or goes.
     std::shared_ptr<Surface> surface = std::make_shared<Surface>();
+    bool surfaceDropped = false; // the screen never shows it: stays 0 x 0
 
     // State of a built-in control or dialog, owned by its procedure.
     std::shared_ptr<void> classData;
@@ -120,9 +119,10 @@ private:
     std::uintptr_t m_next = 0x10010;
 };
 
-// Lock order: the window table, then one window's surface, then the GDI
-// table. None is held while a window procedure, a hook or the screen runs,
-// and drawing holds only the surface, so a lookup never waits for glyphs.
+// Locks: nothing else is locked while the table's lock is held, and no
+// surface's lock is taken under it (a surface is fetched, the table let go,
+// then the surface locked), so a lookup never waits for glyphs being drawn.
+// No lock is held while a window procedure, a hook or the screen runs.
 class WindowTable {
 public:
     // `f(LockedWindows&)` under the lock; its result.
@@ -164,7 +164,8 @@ private:
 
 WindowTable& Windows();
 
-// Under the table's lock: a top-level window's painted pixels take its new size.
+// Under the table's lock: a top-level window gets a surface of its new size
+// (black), unless it has one of that size already.
 void ResizeSurface(Window& w, int width, int height);
 
 std::wstring FoldCase(const std::wstring& s);

@@ -97,16 +97,13 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance) {
 int GetClassNameW(HWND hwnd, LPWSTR buffer, int maxCount) {
     if (!buffer || maxCount <= 0)
         return 0;
-    return Windows().WithTable([&](LockedWindows& table) -> int {
-        Window* w = table.Find(hwnd);
-        if (!w) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return 0;
-        }
-        const std::wstring& name = w->cls->name;
-        const int n = std::min<int>(static_cast<int>(name.size()), maxCount - 1);
-        std::wmemcpy(buffer, name.data(), static_cast<std::size_t>(n));
-        buffer[n] = 0;
-        return n;
-    });
+    std::shared_ptr<WindowClass> cls;
+    if (!Windows().WithWindow(hwnd, [&](Window& w) { cls = w.cls; })) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    const int n = std::min<int>(static_cast<int>(cls->name.size()), maxCount - 1);
+    std::wmemcpy(buffer, cls->name.data(), static_cast<std::size_t>(n));
+    buffer[n] = 0;
+    return n;
 }

@@ -120,10 +120,9 @@ bool Inside(HWND hwnd, LPARAM lParam) {
 
 // Whether the window's text is `text` (null counts as empty).
 bool ShowsText(HWND hwnd, LPCWSTR text) {
-    return Windows().WithTable([&](LockedWindows& table) -> bool {
-        const Window* w = table.Find(hwnd);
-        return w && w->text == (text ? text : L"");
-    });
+    bool same = false;
+    Windows().WithWindow(hwnd, [&](Window& w) { same = w.text == (text ? text : L""); });
+    return same;
 }
 
 bool DrawnPushed(ButtonState state) {

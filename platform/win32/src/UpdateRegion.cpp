@@ -58,26 +58,27 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
 }
 
 BOOL ValidateRect(HWND hwnd, const RECT*) {
-    return Windows().WithTable([&](LockedWindows& table) -> BOOL {
-        Window* w = table.Find(hwnd);
-        if (!w)
-            return FALSE;
-        w->updatePending = false;
-        w->erasePending = false;
-        w->updateRect = RECT{};
-        return TRUE;
-    });
+    return Windows().WithWindow(hwnd,
+                                [](Window& w) {
+                                    w.updatePending = false;
+                                    w.erasePending = false;
+                                    w.updateRect = RECT{};
+                                })
+               ? TRUE
+               : FALSE;
 }
 
 BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL) {
-    return Windows().WithTable([&](LockedWindows& table) -> BOOL {
-        Window* w = table.Find(hwnd);
-        if (!w)
-            return FALSE;
-        if (rect)
-            *rect = w->updatePending ? w->updateRect : RECT{};
-        return w->updatePending ? TRUE : FALSE;
-    });
+    bool pending = false;
+    RECT update{};
+    if (!Windows().WithWindow(hwnd, [&](Window& w) {
+            pending = w.updatePending;
+            update = pending ? w.updateRect : RECT{};
+        }))
+        return FALSE;
+    if (rect)
+        *rect = update;
+    return pending ? TRUE : FALSE;
 }
 
 BOOL UpdateWindow(HWND hwnd) {

@@ -23,34 +23,43 @@ LONG_PTR* ExtraSlot(Window& w, int index) {
 } // namespace
 
 LONG_PTR GetWindowLongW(HWND hwnd, int index) {
-    return Windows().WithTable([&](LockedWindows& table) -> LONG_PTR {
-        Window* w = table.Find(hwnd);
-        if (!w) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return 0;
-        }
-        switch (index) {
-        case GWL_WNDPROC:
-            return reinterpret_cast<LONG_PTR>(w->proc);
-        case GWL_HINSTANCE:
-            return reinterpret_cast<LONG_PTR>(w->instance);
-        case GWL_HWNDPARENT:
-            return reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
-        case GWL_ID:
-            return w->id;
-        case GWL_STYLE:
-            return static_cast<LONG_PTR>(w->style);
-        case GWL_EXSTYLE:
-            return static_cast<LONG_PTR>(w->exStyle);
-        case GWL_USERDATA:
-            return w->userData;
-        default:
-            if (LONG_PTR* slot = ExtraSlot(*w, index))
-                return *slot;
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return 0;
-        }
-    });
+    std::optional<LONG_PTR> value;
+    if (!Windows().WithWindow(hwnd, [&](Window& w) {
+            switch (index) {
+            case GWL_WNDPROC:
+                value = reinterpret_cast<LONG_PTR>(w.proc);
+                break;
+            case GWL_HINSTANCE:
+                value = reinterpret_cast<LONG_PTR>(w.instance);
+                break;
+            case GWL_HWNDPARENT:
+                value = reinterpret_cast<LONG_PTR>(w.parent ? w.parent : w.owner);
+                break;
+            case GWL_ID:
+                value = w.id;
+                break;
+            case GWL_STYLE:
+                value = static_cast<LONG_PTR>(w.style);
+                break;
+            case GWL_EXSTYLE:
+                value = static_cast<LONG_PTR>(w.exStyle);
+                break;
+            case GWL_USERDATA:
+                value = w.userData;
+                break;
+            default:
+                if (const LONG_PTR* slot = ExtraSlot(w, index))
+                    value = *slot;
+            }
+        })) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    if (!value) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    return *value;
 }
 
 LONG_PTR SetWindowLongW(HWND hwnd, int index, LONG_PTR value) {
@@ -120,14 +129,11 @@ int GetWindowTextW(HWND hwnd, LPWSTR buffer, int maxCount) {
         return static_cast<int>(SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(maxCount),
                                              reinterpret_cast<LPARAM>(buffer)));
     // Another thread's window: its stored text, without waiting on its owner.
-    return Windows().WithTable([&](LockedWindows& table) -> int {
-        Window* w = table.Find(hwnd);
-        const std::wstring text = w ? w->text : std::wstring();
-        const int n = std::min<int>(static_cast<int>(text.size()), maxCount - 1);
-        std::wmemcpy(buffer, text.data(), static_cast<std::size_t>(n));
-        buffer[n] = 0;
-        return n;
-    });
+    const std::wstring text = Windows().Read(hwnd, &Window::text).value_or(std::wstring());
+    const int n = std::min<int>(static_cast<int>(text.size()), maxCount - 1);
+    std::wmemcpy(buffer, text.data(), static_cast<std::size_t>(n));
+    buffer[n] = 0;
+    return n;
 }
 
 int GetWindowTextLengthW(HWND hwnd) {
@@ -136,10 +142,9 @@ int GetWindowTextLengthW(HWND hwnd) {
         return 0;
     if (owner == CurrentThreadId())
         return static_cast<int>(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0));
-    return Windows().WithTable([&](LockedWindows& table) -> int {
-        Window* w = table.Find(hwnd);
-        return w ? static_cast<int>(w->text.size()) : 0;
-    });
+    int length = 0;
+    Windows().WithWindow(hwnd, [&](Window& w) { length = static_cast<int>(w.text.size()); });
+    return length;
 }
 
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {

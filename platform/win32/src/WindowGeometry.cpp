@@ -73,43 +73,40 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
 }
 
 BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
-    return Windows().WithTable([&](LockedWindows& table) -> BOOL {
-        Window* w = table.Find(hwnd);
-        if (!w || !rect) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return FALSE;
-        }
-        const POINT origin = table.ScreenOrigin(*w);
-        *rect = RECT{origin.x, origin.y, origin.x + (w->rect.right - w->rect.left),
-                     origin.y + (w->rect.bottom - w->rect.top)};
-        return TRUE;
-    });
+    RECT onScreen{};
+    if (!rect || !Windows().WithWindow(hwnd, [&](Window& w, LockedWindows& table) {
+            const POINT origin = table.ScreenOrigin(w);
+            onScreen = RECT{origin.x, origin.y, origin.x + (w.rect.right - w.rect.left),
+                            origin.y + (w.rect.bottom - w.rect.top)};
+        })) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    *rect = onScreen;
+    return TRUE;
 }
 
 BOOL GetClientRect(HWND hwnd, LPRECT rect) {
-    return Windows().WithTable([&](LockedWindows& table) -> BOOL {
-        Window* w = table.Find(hwnd);
-        if (!w || !rect) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return FALSE;
-        }
-        *rect = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
-        return TRUE;
-    });
+    const std::optional<RECT> r = Windows().Read(hwnd, &Window::rect);
+    if (!r || !rect) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    *rect = RECT{0, 0, r->right - r->left, r->bottom - r->top};
+    return TRUE;
 }
 
 namespace {
 // Moves a point by the window's client origin on the screen, times `sign`.
 BOOL ShiftByClientOrigin(HWND hwnd, LPPOINT point, int sign) {
-    return Windows().WithTable([&](LockedWindows& table) -> BOOL {
-        Window* w = table.Find(hwnd);
-        if (!w || !point)
-            return FALSE;
-        const POINT origin = table.ScreenOrigin(*w);
-        point->x += sign * origin.x;
-        point->y += sign * origin.y;
-        return TRUE;
-    });
+    POINT origin{};
+    if (!point || !Windows().WithWindow(hwnd, [&](Window& w, LockedWindows& table) {
+            origin = table.ScreenOrigin(w);
+        }))
+        return FALSE;
+    point->x += sign * origin.x;
+    point->y += sign * origin.y;
+    return TRUE;
 }
 } // namespace
 

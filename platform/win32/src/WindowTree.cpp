@@ -24,14 +24,11 @@ BOOL IsChild(HWND parent, HWND hwnd) {
 }
 
 HWND GetParent(HWND hwnd) {
-    return Windows().WithTable([&](LockedWindows& table) -> HWND {
-        Window* w = table.Find(hwnd);
-        if (!w)
-            return nullptr;
-        if (w->parent)
-            return w->parent;
-        return (w->style & WS_POPUP) ? w->owner : nullptr;
+    HWND parent = nullptr;
+    Windows().WithWindow(hwnd, [&](Window& w) {
+        parent = w.parent ? w.parent : (w.style & WS_POPUP) ? w.owner : nullptr;
     });
+    return parent;
 }
 
 HWND SetParent(HWND child, HWND newParent) {
@@ -129,12 +126,10 @@ HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
 }
 
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
-    return Windows().WithTable([&](LockedWindows& table) -> DWORD {
-        Window* w = table.Find(hwnd);
-        if (processId)
-            *processId = w ? static_cast<DWORD>(::getpid()) : 0;
-        return w ? w->threadId : 0;
-    });
+    const std::optional<DWORD> thread = Windows().Read(hwnd, &Window::threadId);
+    if (processId)
+        *processId = thread ? static_cast<DWORD>(::getpid()) : 0;
+    return thread.value_or(0);
 }
 
 int GetDlgCtrlID(HWND hwnd) {
@@ -142,13 +137,13 @@ int GetDlgCtrlID(HWND hwnd) {
 }
 
 HWND GetDlgItem(HWND dialog, int id) {
-    return Windows().WithTable([&](LockedWindows& table) -> HWND {
-        Window* w = table.Find(dialog);
-        if (!w)
-            return nullptr;
-        for (HWND child : w->children)
-            if (Window* c = table.Find(child); c && c->id == id)
-                return child;
-        return nullptr;
+    HWND found = nullptr;
+    Windows().WithWindow(dialog, [&](Window& w, LockedWindows& table) {
+        for (HWND child : w.children)
+            if (Window* c = table.Find(child); c && c->id == id) {
+                found = child;
+                return;
+            }
     });
+    return found;
 }

@@ -185,22 +185,18 @@ BOOL DestroyWindow(HWND hwnd) {
 }
 
 BOOL IsWindow(HWND hwnd) {
-    return Windows().WithTable(
-        [&](LockedWindows& table) -> BOOL { return table.Find(hwnd) ? TRUE : FALSE; });
+    return Windows().WithWindow(hwnd, [](Window&) {}) ? TRUE : FALSE;
 }
 
 BOOL IsWindowVisible(HWND hwnd) {
-    return Windows().WithTable([&](LockedWindows& table) -> BOOL {
-        Window* w = table.Find(hwnd);
-        return w && table.IsReallyVisible(*w) ? TRUE : FALSE;
-    });
+    bool visible = false;
+    Windows().WithWindow(
+        hwnd, [&](Window& w, LockedWindows& table) { visible = table.IsReallyVisible(w); });
+    return visible ? TRUE : FALSE;
 }
 
 BOOL IsWindowEnabled(HWND hwnd) {
-    return Windows().WithTable([&](LockedWindows& table) -> BOOL {
-        Window* w = table.Find(hwnd);
-        return w && w->enabled ? TRUE : FALSE;
-    });
+    return Windows().Read(hwnd, &Window::enabled).value_or(false) ? TRUE : FALSE;
 }
 
 BOOL EnableWindow(HWND hwnd, BOOL enable) {

@@ -3,12 +3,15 @@
 // destroyed under it.
 
 #include <Watchdog.h>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
+#include <vector>
 #include <win32/Gdi.h>
 #include <win32/GdiInternal.h>
 #include <win32/Screen.h>
@@ -117,6 +120,48 @@ TEST(SurfaceLock, AWindowResizedOrDestroyedWhileBeingDrawnLeavesTheDrawingItsPix
     Paint(drawing, 0xFF00FF00u); // the window is gone; its pixels are not, yet
     drawing = DrawTarget{};
     EXPECT_FALSE(AcquireTarget(dc).Valid()); // the window's DC went with it
+}
+
+// For ThreadSanitizer above all: drawing on one thread while the owner
+// resizes the window and the screen copies its pixels on another.
+TEST(SurfaceLock, DrawingRacesNeitherResizesNorTheScreensCopies) {
+    testing_support::Watchdog watchdog;
+    HWND hwnd = Popup(30, 20);
+    std::atomic<bool> stop{false};
+    std::atomic<int> drawn{0};
+    std::thread drawer([&] {
+        HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+        while (!stop.load()) {
+            HDC dc = GetDC(hwnd);
+            RECT all{0, 0, 100, 100};
+            FillRect(dc, &all, blue);
+            SetPixel(dc, 1, 1, RGB(0, 255, 0));
+            ReleaseDC(hwnd, dc);
+            drawn.fetch_add(1);
+        }
+        DeleteObject(blue);
+    });
+    win32::WindowPicture picture;
+    for (int round = 0; round < 200 || drawn.load() < 50; ++round) {
+        const int side = 20 + round % 17;
+        ASSERT_TRUE(SetWindowPos(hwnd, nullptr, 0, 0, side, side, SWP_NOZORDER | SWP_NOMOVE));
+        ASSERT_TRUE(win32::GetWindowPicture(hwnd, picture));
+        ASSERT_EQ(picture.pixels.size(), static_cast<std::size_t>(picture.width) *
+                                             static_cast<std::size_t>(picture.height));
+    }
+    stop = true;
+    drawer.join();
+    // Once the drawing is over, what it drew is what the screen is shown.
+    HDC dc = GetDC(hwnd);
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    RECT all{0, 0, 100, 100};
+    FillRect(dc, &all, blue);
+    ReleaseDC(hwnd, dc);
+    DeleteObject(blue);
+    ASSERT_TRUE(win32::GetWindowPicture(hwnd, picture));
+    ASSERT_FALSE(picture.pixels.empty());
+    EXPECT_EQ(picture.pixels.back(), 0xFF0000FFu);
+    DestroyWindow(hwnd);
 }
 
 } // namespace

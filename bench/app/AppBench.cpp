@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cwctype>
+#include <functional>
+#include <thread>
 #include <vector>
+#include <win32/Gdi.h>
 
 namespace {
 
@@ -90,6 +93,94 @@ BENCHMARK(BM_PanelWrite)
     ->Args({IDC_CPU_TEMP, 1})
     ->Args({IDC_CPU, 1})
     ->Args({IDC_CPU_TEMP, 0})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// A collector's lookup of a panel (GetDlgItem on the dialog, as
+// SetDlgItemTextW does first) while `busy` draws on another thread, again and
+// again without a pause: one lookup per drawing, `range(0)` µs or less after
+// it starts (spread evenly over the iterations), so that lookups land all
+// along the drawing. Reports the lookup's wall time.
+void LookupWhileBusy(benchmark::State& state, HWND dialog, const std::function<void()>& busy) {
+    std::atomic<bool> stop{false};
+    std::atomic<long long> started{0};
+    std::thread drawer([&] {
+        while (!stop.load()) {
+            started.fetch_add(1);
+            busy();
+        }
+    });
+    const long long spread = state.range(0);
+    std::vector<double> us;
+    us.reserve(static_cast<std::size_t>(state.max_iterations));
+    long long seen = started.load();
+    for (auto _ : state) {
+        // The start of the next drawing, then a little into it.
+        while (started.load() == seen)
+            std::this_thread::yield();
+        const auto begun = Clock::now();
+        seen = started.load();
+        const auto into = std::chrono::microseconds(
+            static_cast<long long>(us.size() * 7919 % static_cast<std::size_t>(spread + 1)));
+        while (Clock::now() - begun < into) {
+        }
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(GetDlgItem(dialog, IDC_CPU));
+        const auto ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+        us.push_back(static_cast<double>(ns) * 1e-3);
+    }
+    stop = true;
+    drawer.join();
+    state.counters["median_us"] = Percentile(us, 0.5);
+    state.counters["p90_us"] = Percentile(us, 0.9);
+    state.counters["p99_us"] = Percentile(us, 0.99);
+    state.counters["max_us"] = Percentile(us, 1.0);
+}
+
+// While the UI thread composes the real dialog, one composition after another.
+void BM_LookupWhileComposing(benchmark::State& state) {
+    Session& s = *g_session;
+    LookupWhileBusy(state, s.dialog, [&] { SendMessageW(s.dialog, kComposeNow, 0, 0); });
+    WaitQuiet(s.screen);
+}
+BENCHMARK(BM_LookupWhileComposing)
+    ->Arg(150)
+    ->Iterations(3000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// While another thread draws a screenful of text into a window's DC with one
+// DrawTextW: one long drawing, as a window's WM_PAINT with many lines is.
+void BM_LookupWhileDrawingText(benchmark::State& state) {
+    Session& s = *g_session;
+    HWND window = CreateWindowExW(0, L"Static", nullptr, WS_POPUP | WS_VISIBLE, 0, 0, 400, 600,
+                                  nullptr, nullptr, nullptr, nullptr);
+    HFONT font = CreateFontW(-13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0,
+                             0, L"DejaVu Sans");
+    std::wstring text;
+    for (int line = 0; line < 40; ++line)
+        text += L"CPU 42 \u00b0C  GPU 51 \u00b0C  MEM 7.2 GB  1234 rpm\n";
+    LookupWhileBusy(state, s.dialog, [&] {
+        HDC dc = GetDC(window);
+        HGDIOBJ old = SelectObject(dc, font);
+        RECT r{0, 0, 400, 600};
+        DrawTextW(dc, text.c_str(), -1, &r, DT_LEFT);
+        SelectObject(dc, old);
+        ReleaseDC(window, dc);
+    });
+    // That the drawing really drew: the text's pixels in the window.
+    win32::WindowPicture picture;
+    win32::GetWindowPicture(window, picture);
+    state.counters["text_pixels"] =
+        static_cast<double>(std::count_if(picture.pixels.begin(), picture.pixels.end(),
+                                          [](std::uint32_t p) { return p != 0xFF000000u; }));
+    DestroyWindow(window);
+    DeleteObject(font);
+}
+BENCHMARK(BM_LookupWhileDrawingText)
+    ->Arg(600)
+    ->Iterations(2000)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -3,8 +3,9 @@
 // A DC's pixels for one drawing call, in the DC's logical coordinates: every
 // operation is cut to the DC's clip (and to an extra limit where given), and
 // coordinates far outside any bitmap are clamped rather than overflowed.
-// While a Canvas lives a window DC holds the window table's lock: gather what
-// the drawing needs (state, fonts) first, and send no message meanwhile.
+// While a Canvas lives a window DC holds its surface's lock: gather what the
+// drawing needs (state, fonts) first, and neither send a message nor ask
+// about windows meanwhile.
 
 #include "Gdi.h"
 

@@ -11,28 +11,28 @@ namespace {
 ATOM g_nextAtom = 0xC000; // guarded by the table's lock
 
 ATOM Register(const WNDCLASSEXW& wc, bool system) {
-    auto& table = Windows();
-    std::lock_guard lock(table.mutex);
-    const std::wstring key = FoldCase(wc.lpszClassName);
-    if (table.classes.count(key)) {
-        SetLastError(ERROR_CLASS_ALREADY_EXISTS);
-        return 0;
-    }
-    auto cls = std::make_shared<WindowClass>();
-    cls->name = wc.lpszClassName;
-    cls->atom = g_nextAtom++;
-    cls->style = wc.style;
-    cls->proc = wc.lpfnWndProc;
-    cls->clsExtra = wc.cbClsExtra;
-    cls->wndExtra = wc.cbWndExtra;
-    cls->instance = wc.hInstance;
-    cls->icon = wc.hIcon;
-    cls->iconSmall = wc.hIconSm;
-    cls->cursor = wc.hCursor;
-    cls->background = wc.hbrBackground;
-    cls->system = system;
-    table.classes[key] = cls;
-    return cls->atom;
+    return Windows().WithTable([&](LockedWindows& table) -> ATOM {
+        const std::wstring key = FoldCase(wc.lpszClassName);
+        if (table.classes.count(key)) {
+            SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+            return 0;
+        }
+        auto cls = std::make_shared<WindowClass>();
+        cls->name = wc.lpszClassName;
+        cls->atom = g_nextAtom++;
+        cls->style = wc.style;
+        cls->proc = wc.lpfnWndProc;
+        cls->clsExtra = wc.cbClsExtra;
+        cls->wndExtra = wc.cbWndExtra;
+        cls->instance = wc.hInstance;
+        cls->icon = wc.hIcon;
+        cls->iconSmall = wc.hIconSm;
+        cls->cursor = wc.hCursor;
+        cls->background = wc.hbrBackground;
+        cls->system = system;
+        table.classes[key] = cls;
+        return cls->atom;
+    });
 }
 
 } // namespace
@@ -79,34 +79,31 @@ ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
 
 BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance) {
     EnsureSystemClasses();
-    auto& table = Windows();
-    std::lock_guard lock(table.mutex);
-    auto cls = table.FindClass(className, instance);
-    if (!cls || cls->system) {
-        SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
-        return FALSE;
-    }
-    if (cls->windowCount > 0) {
-        SetLastError(ERROR_CLASS_HAS_WINDOWS);
-        return FALSE;
-    }
-    table.classes.erase(FoldCase(cls->name));
-    return TRUE;
+    return Windows().WithTable([&](LockedWindows& table) -> BOOL {
+        auto cls = table.FindClass(className, instance);
+        if (!cls || cls->system) {
+            SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+            return FALSE;
+        }
+        if (cls->windowCount > 0) {
+            SetLastError(ERROR_CLASS_HAS_WINDOWS);
+            return FALSE;
+        }
+        table.classes.erase(FoldCase(cls->name));
+        return TRUE;
+    });
 }
 
 int GetClassNameW(HWND hwnd, LPWSTR buffer, int maxCount) {
     if (!buffer || maxCount <= 0)
         return 0;
-    auto& table = Windows();
-    std::lock_guard lock(table.mutex);
-    Window* w = table.Find(hwnd);
-    if (!w) {
+    std::shared_ptr<WindowClass> cls;
+    if (!Windows().WithWindow(hwnd, [&](Window& w) { cls = w.cls; })) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
-    const std::wstring& name = w->cls->name;
-    const int n = std::min<int>(static_cast<int>(name.size()), maxCount - 1);
-    std::wmemcpy(buffer, name.data(), static_cast<std::size_t>(n));
+    const int n = std::min<int>(static_cast<int>(cls->name.size()), maxCount - 1);
+    std::wmemcpy(buffer, cls->name.data(), static_cast<std::size_t>(n));
     buffer[n] = 0;
     return n;
 }

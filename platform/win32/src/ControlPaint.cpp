@@ -104,14 +104,13 @@ struct StaticPainting {
 };
 
 std::shared_ptr<StaticPainting> PaintingOf(HWND hwnd) {
-    auto& table = Windows();
-    std::lock_guard lock(table.mutex);
-    Window* w = table.Find(hwnd);
-    if (!w)
-        return nullptr;
-    if (!w->classData)
-        w->classData = std::make_shared<StaticPainting>();
-    return std::static_pointer_cast<StaticPainting>(w->classData);
+    std::shared_ptr<StaticPainting> painting;
+    Windows().WithWindow(hwnd, [&](Window& w) {
+        if (!w.classData)
+            w.classData = std::make_shared<StaticPainting>();
+        painting = std::static_pointer_cast<StaticPainting>(w.classData);
+    });
+    return painting;
 }
 
 // Fills and writes the control's text into a bitmap of its own, then keeps

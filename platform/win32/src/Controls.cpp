@@ -88,15 +88,14 @@ struct EditState {
 
 template <class T>
 T& StateOf(HWND hwnd) {
-    auto& table = Windows();
-    std::lock_guard lock(table.mutex);
-    Window* w = table.Find(hwnd);
+    T* state = nullptr;
+    Windows().WithWindow(hwnd, [&](Window& w) {
+        if (!w.classData)
+            w.classData = std::make_shared<T>();
+        state = static_cast<T*>(w.classData.get());
+    });
     static thread_local T none;
-    if (!w)
-        return none = T{};
-    if (!w->classData)
-        w->classData = std::make_shared<T>();
-    return *static_cast<T*>(w->classData.get());
+    return state ? *state : none = T{};
 }
 
 DWORD StyleOf(HWND hwnd) {
@@ -121,10 +120,9 @@ bool Inside(HWND hwnd, LPARAM lParam) {
 
 // Whether the window's text is `text` (null counts as empty).
 bool ShowsText(HWND hwnd, LPCWSTR text) {
-    auto& table = Windows();
-    std::lock_guard lock(table.mutex);
-    const Window* w = table.Find(hwnd);
-    return w && w->text == (text ? text : L"");
+    bool same = false;
+    Windows().WithWindow(hwnd, [&](Window& w) { same = w.text == (text ? text : L""); });
+    return same;
 }
 
 bool DrawnPushed(ButtonState state) {

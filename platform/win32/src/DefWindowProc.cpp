@@ -4,20 +4,17 @@
 #include "WindowTable.h"
 
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <win32/Gdi.h>
 
 namespace win32::detail {
 
 void RunMoveLoop(HWND hwnd) {
-    RECT start{};
-    {
-        auto& table = Windows();
-        std::lock_guard lock(table.mutex);
-        Window* w = table.Find(hwnd);
-        if (!w)
-            return;
-        start = w->rect;
-    }
+    const std::optional<RECT> rect = Windows().Read(hwnd, &Window::rect);
+    if (!rect)
+        return;
+    const RECT start = *rect;
     // The press that started the drag is the message being handled.
     const DWORD pos = GetMessagePos();
     const POINT anchor{GET_X_LPARAM(static_cast<LPARAM>(pos)),
@@ -120,50 +117,37 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETTEXT: {
         const auto* text = reinterpret_cast<const wchar_t*>(lParam);
         bool topLevel = false;
-        {
-            std::lock_guard lock(table.mutex);
-            Window* w = table.Find(hwnd);
-            if (!w)
-                return FALSE;
-            w->text = text ? text : L"";
-            topLevel = !w->parent;
-        }
+        if (!table.WithWindow(hwnd, [&](Window& w) {
+                w.text = text ? text : L"";
+                topLevel = !w.parent;
+            }))
+            return FALSE;
         if (topLevel)
             NotifyWindowChanged(hwnd);
         return TRUE;
     }
     case WM_GETTEXT: {
-        std::wstring text;
-        {
-            std::lock_guard lock(table.mutex);
-            Window* w = table.Find(hwnd);
-            if (!w)
-                return 0;
-            text = w->text;
-        }
-        return CopyText(text, wParam, lParam);
+        const std::optional<std::wstring> text = table.Read(hwnd, &Window::text);
+        return text ? CopyText(*text, wParam, lParam) : 0;
     }
     case WM_GETTEXTLENGTH: {
-        std::lock_guard lock(table.mutex);
-        Window* w = table.Find(hwnd);
-        return w ? static_cast<LRESULT>(w->text.size()) : 0;
+        LRESULT length = 0;
+        table.WithWindow(hwnd, [&](Window& w) { length = static_cast<LRESULT>(w.text.size()); });
+        return length;
     }
     case WM_SETICON: {
-        std::lock_guard lock(table.mutex);
-        Window* w = table.Find(hwnd);
-        if (!w)
-            return 0;
-        HICON& slot = wParam == ICON_BIG ? w->iconBig : w->iconSmall;
-        HICON old = slot;
-        slot = reinterpret_cast<HICON>(lParam);
+        HICON old = nullptr;
+        table.WithWindow(hwnd, [&](Window& w) {
+            old = std::exchange(wParam == ICON_BIG ? w.iconBig : w.iconSmall,
+                                reinterpret_cast<HICON>(lParam));
+        });
         return reinterpret_cast<LRESULT>(old);
     }
     case WM_GETICON: {
-        std::lock_guard lock(table.mutex);
-        Window* w = table.Find(hwnd);
-        if (!w)
-            return 0;
-        return reinterpret_cast<LRESULT>(wParam == ICON_BIG ? w->iconBig : w->iconSmall);
+        HICON icon = nullptr;
+        table.WithWindow(hwnd,
+                         [&](Window& w) { icon = wParam == ICON_BIG ? w.iconBig : w.iconSmall; });
+        return reinterpret_cast<LRESULT>(icon);
     }
     case WM_NCHITTEST: {
         RECT r{};
@@ -180,12 +164,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_ERASEBKGND: {
         HBRUSH brush = nullptr;
-        {
-            std::lock_guard lock(table.mutex);
-            Window* w = table.Find(hwnd);
-            if (w)
-                brush = w->cls->background;
-        }
+        table.WithWindow(hwnd, [&](Window& w) { brush = w.cls->background; });
         if (!brush)
             return 0;
         // A class brush may be a system colour index plus one.
@@ -235,15 +214,11 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
     }
     case WM_SETFONT: {
-        std::lock_guard lock(table.mutex);
-        if (Window* w = table.Find(hwnd))
-            w->font = reinterpret_cast<HFONT>(wParam);
+        table.WithWindow(hwnd, [&](Window& w) { w.font = reinterpret_cast<HFONT>(wParam); });
         return 0;
     }
     case WM_GETFONT: {
-        std::lock_guard lock(table.mutex);
-        Window* w = table.Find(hwnd);
-        return w ? reinterpret_cast<LRESULT>(w->font) : 0;
+        return reinterpret_cast<LRESULT>(table.Read(hwnd, &Window::font).value_or(nullptr));
     }
     default:
         return 0;

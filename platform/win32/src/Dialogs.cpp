@@ -10,12 +10,12 @@
 namespace win32::detail {
 
 DialogData* FindDialogData(HWND dialog) {
-    auto& table = Windows();
-    std::lock_guard lock(table.mutex);
-    Window* w = table.Find(dialog);
-    if (!w || !w->classData || w->cls->wndExtra < DLGWINDOWEXTRA)
-        return nullptr;
-    return static_cast<DialogData*>(w->classData.get());
+    DialogData* data = nullptr;
+    Windows().WithWindow(dialog, [&](Window& w) {
+        if (w.classData && w.cls->wndExtra >= DLGWINDOWEXTRA)
+            data = static_cast<DialogData*>(w.classData.get());
+    });
+    return data;
 }
 
 namespace {
@@ -95,14 +95,14 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND 
         [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
             if (code == HCBT_CREATEWND && pending) {
                 HWND hwnd = reinterpret_cast<HWND>(wParam);
-                auto& table = Windows();
-                std::lock_guard lock(table.mutex);
-                if (Window* w = table.Find(hwnd); w && w->cls->wndExtra >= DLGWINDOWEXTRA) {
-                    w->extra[DWLP_DLGPROC / sizeof(LONG_PTR)] =
+                Windows().WithWindow(hwnd, [](Window& w) {
+                    if (w.cls->wndExtra < DLGWINDOWEXTRA)
+                        return;
+                    w.extra[DWLP_DLGPROC / sizeof(LONG_PTR)] =
                         reinterpret_cast<LONG_PTR>(pending->proc);
-                    w->classData = pending->data;
+                    w.classData = pending->data;
                     pending = nullptr; // only the dialog itself, not its controls
-                }
+                });
             }
             return CallNextHookEx(hook, code, wParam, lParam);
         },

@@ -154,6 +154,23 @@ bool EraseDc(HDC hdc) {
 
 DrawTarget::~DrawTarget() = default;
 
+DrawTarget& DrawTarget::operator=(DrawTarget&& other) noexcept {
+    if (this == &other)
+        return *this;
+    // The lock goes before what it locks may be let go.
+    m_lock = std::unique_lock<std::mutex>();
+    m_keep = std::move(other.m_keep);
+    m_lock = std::move(other.m_lock);
+    m_rowZero = std::exchange(other.m_rowZero, nullptr);
+    m_width = std::exchange(other.m_width, 0);
+    m_height = std::exchange(other.m_height, 0);
+    m_stride = std::exchange(other.m_stride, 0);
+    m_clip = other.m_clip;
+    m_origin = other.m_origin;
+    m_window = std::exchange(other.m_window, nullptr);
+    return *this;
+}
+
 DrawTarget AcquireTarget(HDC hdc) {
     DrawTarget target;
     DcState state;
@@ -183,34 +200,42 @@ DrawTarget AcquireTarget(HDC hdc) {
         }
     }
     if (kind != DcKind::Memory) {
-        auto& windows = Windows();
-        target.m_lock = std::unique_lock(windows.mutex);
-        Window* w = windows.Find(hwnd);
-        if (!w)
+        // Where the window lies in its top-level window's surface, read
+        // under the table's lock; the drawing then holds only the surface.
+        std::shared_ptr<Surface> surface;
+        POINT offset{};
+        RECT clip{};
+        HWND topHandle = nullptr;
+        const bool found = Windows().WithWindow(hwnd, [&](Window& w, LockedWindows& windows) {
+            topHandle = windows.TopLevelOf(hwnd);
+            Window* top = windows.Find(topHandle);
+            if (!top)
+                return;
+            surface = top->surface;
+            const POINT topOrigin = windows.ScreenOrigin(*top);
+            const POINT origin = windows.ScreenOrigin(w);
+            offset = POINT{origin.x - topOrigin.x, origin.y - topOrigin.y};
+            clip = RECT{offset.x, offset.y, offset.x + (w.rect.right - w.rect.left),
+                        offset.y + (w.rect.bottom - w.rect.top)};
+            // Clipped by every ancestor.
+            for (Window* p = w.parent ? windows.Find(w.parent) : nullptr; p && p != top;
+                 p = p->parent ? windows.Find(p->parent) : nullptr) {
+                const POINT po = windows.ScreenOrigin(*p);
+                clip = Intersect(clip, RECT{po.x - topOrigin.x, po.y - topOrigin.y,
+                                            po.x - topOrigin.x + (p->rect.right - p->rect.left),
+                                            po.y - topOrigin.y + (p->rect.bottom - p->rect.top)});
+            }
+        });
+        if (!found || !surface || surface->width <= 0 || surface->height <= 0)
             return DrawTarget{};
-        HWND topHandle = windows.TopLevelOf(hwnd);
-        Window* top = windows.Find(topHandle);
-        if (!top || top->surface.width <= 0 || top->surface.height <= 0)
-            return DrawTarget{};
-        const POINT topOrigin = windows.ScreenOrigin(*top);
-        const POINT origin = windows.ScreenOrigin(*w);
-        const POINT offset{origin.x - topOrigin.x, origin.y - topOrigin.y};
-        RECT clip{offset.x, offset.y, offset.x + (w->rect.right - w->rect.left),
-                  offset.y + (w->rect.bottom - w->rect.top)};
-        // Clipped by every ancestor.
-        for (Window* p = w->parent ? windows.Find(w->parent) : nullptr; p && p != top;
-             p = p->parent ? windows.Find(p->parent) : nullptr) {
-            const POINT po = windows.ScreenOrigin(*p);
-            clip = Intersect(clip, RECT{po.x - topOrigin.x, po.y - topOrigin.y,
-                                        po.x - topOrigin.x + (p->rect.right - p->rect.left),
-                                        po.y - topOrigin.y + (p->rect.bottom - p->rect.top)});
-        }
-        target.m_rowZero = top->surface.pixels.data();
-        target.m_width = top->surface.width;
-        target.m_height = top->surface.height;
-        target.m_stride = top->surface.width;
-        target.m_clip = Intersect(clip, RECT{0, 0, top->surface.width, top->surface.height});
+        target.m_lock = std::unique_lock(surface->mutex);
+        target.m_rowZero = surface->pixels.data();
+        target.m_width = surface->width;
+        target.m_height = surface->height;
+        target.m_stride = surface->width;
+        target.m_clip = Intersect(clip, RECT{0, 0, surface->width, surface->height});
         target.m_window = topHandle;
+        target.m_keep = std::move(surface);
         state.origin.x += offset.x;
         state.origin.y += offset.y;
         if (state.clip) {

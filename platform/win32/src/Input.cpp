@@ -21,7 +21,7 @@ HWND FocusTarget();
 
 // The deepest visible, enabled child under a client point of `parent`,
 // passing over the windows in `passed`.
-HWND ChildAt(Window& parent, POINT clientPoint, WindowTable& table,
+HWND ChildAt(Window& parent, POINT clientPoint, LockedWindows& table,
              const std::vector<HWND>& passed = {}) {
     for (HWND child : parent.children) {
         Window* c = table.Find(child);
@@ -38,6 +38,19 @@ HWND ChildAt(Window& parent, POINT clientPoint, WindowTable& table,
         }
     }
     return nullptr;
+}
+
+// The window under a screen point inside `topLevel` (itself when no child
+// is), passing over `passed`; null when `topLevel` is gone.
+HWND TargetAt(HWND topLevel, POINT pt, const std::vector<HWND>& passed = {}) {
+    HWND target = nullptr;
+    Windows().WithWindow(topLevel, [&](Window& top, LockedWindows& table) {
+        const POINT client{pt.x - top.rect.left, pt.y - top.rect.top};
+        target = ChildAt(top, client, table, passed);
+        if (!target)
+            target = topLevel;
+    });
+    return target;
 }
 
 bool LetsMouseThrough(const Window& w) {
@@ -77,16 +90,9 @@ bool TranslateRawInput(MSG& msg) {
         topLevel = table.TopLevelOf(capture);
     } else {
         topLevel = msg.hwnd;
-        {
-            std::lock_guard lock(table.mutex);
-            Window* top = table.Find(topLevel);
-            if (!top)
-                return false;
-            const POINT client{pt.x - top->rect.left, pt.y - top->rect.top};
-            target = ChildAt(*top, client, table);
-            if (!target)
-                target = topLevel;
-        }
+        target = TargetAt(topLevel, pt);
+        if (!target)
+            return false;
         // A window that answers HTTRANSPARENT hands the press to what lies
         // beneath it: a sibling under the point, else its parent (a static
         // control without SS_NOTIFY lets presses reach the button or the
@@ -99,26 +105,17 @@ bool TranslateRawInput(MSG& msg) {
             if (hit != HTTRANSPARENT)
                 break;
             passed.push_back(target);
-            std::lock_guard lock(table.mutex);
-            Window* top = table.Find(topLevel);
-            if (!top)
-                return false;
-            const POINT client{pt.x - top->rect.left, pt.y - top->rect.top};
-            target = ChildAt(*top, client, table, passed);
+            target = TargetAt(topLevel, pt, passed);
             if (!target)
-                target = topLevel;
+                return false;
         }
     }
     if (!IsWindowEnabled(target) || !IsWindowEnabled(topLevel))
         return false;
 
     if (action == MouseAction::Press) {
-        bool activate = false;
-        {
-            std::lock_guard lock(table.mutex);
-            Window* top = table.Find(topLevel);
-            activate = top && !(top->exStyle & WS_EX_NOACTIVATE);
-        }
+        const auto exStyle = table.Read(topLevel, &Window::exStyle);
+        const bool activate = exStyle && !(*exStyle & WS_EX_NOACTIVATE);
         HWND foreground;
         {
             std::lock_guard lock(Input().mutex);
@@ -191,20 +188,20 @@ namespace win32 {
 using namespace detail;
 
 HWND TopLevelAt(POINT point) {
-    auto& table = Windows();
-    std::lock_guard lock(table.mutex);
-    const auto order = table.BottomUp();
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        Window* w = table.Find(*it);
-        if (!w || w->destroying || !(w->style & WS_VISIBLE) || LetsMouseThrough(*w))
-            continue;
-        if ((w->exStyle & WS_EX_LAYERED) && !w->layeredAttributes && !w->layeredPicture)
-            continue;
-        const RECT& r = w->rect;
-        if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom)
-            return *it;
-    }
-    return nullptr;
+    return Windows().WithTable([&](LockedWindows& table) -> HWND {
+        const auto order = table.BottomUp();
+        for (auto it = order.rbegin(); it != order.rend(); ++it) {
+            Window* w = table.Find(*it);
+            if (!w || w->destroying || !(w->style & WS_VISIBLE) || LetsMouseThrough(*w))
+                continue;
+            if ((w->exStyle & WS_EX_LAYERED) && !w->layeredAttributes && !w->layeredPicture)
+                continue;
+            const RECT& r = w->rect;
+            if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom)
+                return *it;
+        }
+        return nullptr;
+    });
 }
 
 void InjectMouse(int x, int y, MouseAction action, MouseButton button) {

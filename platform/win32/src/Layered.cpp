@@ -17,48 +17,53 @@ std::vector<std::uint32_t>& SparePicture() {
 } // namespace
 
 BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF, BYTE alpha, DWORD flags) {
-    {
-        auto& table = Windows();
-        std::lock_guard lock(table.mutex);
-        Window* w = table.Find(hwnd);
-        if (!w || !(w->exStyle & WS_EX_LAYERED))
-            return FALSE;
-        w->layeredAttributes = true;
-        w->layeredFlags = flags;
-        w->layeredAlpha = (flags & LWA_ALPHA) ? alpha : 255;
+    bool layered = false;
+    Windows().WithWindow(hwnd, [&](Window& w) {
+        layered = (w.exStyle & WS_EX_LAYERED) != 0;
+        if (!layered)
+            return;
+        w.layeredAttributes = true;
+        w.layeredFlags = flags;
+        w.layeredAlpha = (flags & LWA_ALPHA) ? alpha : 255;
         // A window uses one way of layering at a time.
-        w->layeredPicture = false;
-    }
+        w.layeredPicture = false;
+    });
+    if (!layered)
+        return FALSE;
     NotifyWindowChanged(hwnd);
     return TRUE;
 }
 
 BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* flags) {
-    auto& table = Windows();
-    std::lock_guard lock(table.mutex);
-    Window* w = table.Find(hwnd);
-    if (!w || !(w->exStyle & WS_EX_LAYERED) || !w->layeredAttributes)
+    bool given = false;
+    BYTE givenAlpha = 0;
+    DWORD givenFlags = 0;
+    Windows().WithWindow(hwnd, [&](Window& w) {
+        given = (w.exStyle & WS_EX_LAYERED) && w.layeredAttributes;
+        givenAlpha = w.layeredAlpha;
+        givenFlags = w.layeredFlags;
+    });
+    if (!given)
         return FALSE;
     if (key)
         *key = 0;
     if (alpha)
-        *alpha = w->layeredAlpha;
+        *alpha = givenAlpha;
     if (flags)
-        *flags = w->layeredFlags;
+        *flags = givenFlags;
     return TRUE;
 }
 
 BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT* destination, SIZE* size, HDC sourceDC,
                          POINT* source, COLORREF, BLENDFUNCTION* blend, DWORD flags) {
     RECT rect{};
-    {
-        auto& table = Windows();
-        std::lock_guard lock(table.mutex);
-        Window* w = table.Find(hwnd);
-        if (!w || !(w->exStyle & WS_EX_LAYERED) || w->parent)
-            return FALSE;
-        rect = w->rect;
-    }
+    bool layered = false;
+    Windows().WithWindow(hwnd, [&](Window& w) {
+        layered = (w.exStyle & WS_EX_LAYERED) && !w.parent;
+        rect = w.rect;
+    });
+    if (!layered)
+        return FALSE;
     std::vector<std::uint32_t> pixels = std::move(SparePicture());
     int width = rect.right - rect.left;
     int height = rect.bottom - rect.top;
@@ -81,20 +86,20 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT* destination, SIZE* size, HDC sou
     if (x != rect.left || y != rect.top || width != rect.right - rect.left ||
         height != rect.bottom - rect.top)
         SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
-    {
-        auto& table = Windows();
-        std::lock_guard lock(table.mutex);
-        Window* w = table.Find(hwnd);
-        if (!w)
-            return FALSE;
-        w->layeredAttributes = false;
-        w->pictureAlpha = blend && !(flags & ULW_OPAQUE) ? blend->SourceConstantAlpha : 255;
-        if (sourceDC) {
-            w->picture.width = width;
-            w->picture.height = height;
-            w->picture.pixels.swap(pixels);
-            w->layeredPicture = true;
-        }
+    std::shared_ptr<Surface> picture;
+    if (!Windows().WithWindow(hwnd, [&](Window& w) {
+            w.layeredAttributes = false;
+            w.pictureAlpha = blend && !(flags & ULW_OPAQUE) ? blend->SourceConstantAlpha : 255;
+            if (sourceDC)
+                w.layeredPicture = true;
+            picture = w.picture;
+        }))
+        return FALSE;
+    if (sourceDC) {
+        std::lock_guard lock(picture->mutex);
+        picture->width = width;
+        picture->height = height;
+        picture->pixels.swap(pixels);
     }
     SparePicture() = std::move(pixels);
     NotifyContentChanged(hwnd);

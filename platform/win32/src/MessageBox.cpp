@@ -111,11 +111,8 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     const std::wstring body = text ? text : L"";
     const std::wstring title = caption ? caption : L"Error";
     HWND ownerTop = nullptr;
-    if (owner && IsWindow(owner)) {
-        auto& table = Windows();
-        std::lock_guard lock(table.mutex);
-        ownerTop = table.TopLevelOf(owner);
-    }
+    if (owner)
+        ownerTop = Windows().TopLevelOf(owner);
     // Only an owner of this thread is disabled: a box raised by a worker
     // thread leaves the window of another thread usable.
     const bool disable = ownerTop &&

@@ -30,29 +30,29 @@ bool IsRaw(UINT message) {
 
 // The first window of this thread (in creation order) that waits for a paint.
 HWND PendingPaint(DWORD thread, HWND filter) {
-    auto& table = Windows();
-    std::lock_guard lock(table.mutex);
-    HWND best = nullptr;
-    for (auto& [hwnd, w] : table.windows) {
-        if (w->threadId != thread || !w->updatePending || w->destroying)
-            continue;
-        if (!table.IsReallyVisible(*w))
-            continue;
-        if (filter && hwnd != filter) {
-            bool under = false;
-            for (HWND p = w->parent; p; p = table.Find(p) ? table.Find(p)->parent : nullptr)
-                if (p == filter) {
-                    under = true;
-                    break;
-                }
-            if (!under)
+    return Windows().WithTable([&](LockedWindows& table) -> HWND {
+        HWND best = nullptr;
+        for (auto& [hwnd, w] : table.windows) {
+            if (w->threadId != thread || !w->updatePending || w->destroying)
                 continue;
+            if (!table.IsReallyVisible(*w))
+                continue;
+            if (filter && hwnd != filter) {
+                bool under = false;
+                for (HWND p = w->parent; p; p = table.Find(p) ? table.Find(p)->parent : nullptr)
+                    if (p == filter) {
+                        under = true;
+                        break;
+                    }
+                if (!under)
+                    continue;
+            }
+            if (!best ||
+                reinterpret_cast<std::uintptr_t>(hwnd) < reinterpret_cast<std::uintptr_t>(best))
+                best = hwnd;
         }
-        if (!best ||
-            reinterpret_cast<std::uintptr_t>(hwnd) < reinterpret_cast<std::uintptr_t>(best))
-            best = hwnd;
-    }
-    return best;
+        return best;
+    });
 }
 
 void Reply(SentMessage& sent, LRESULT result) {
@@ -126,12 +126,7 @@ bool TakeMessage(MSG& out, HWND filter, UINT min, UINT max, bool remove) {
 
 LRESULT CallWindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     WNDPROC proc = nullptr;
-    {
-        auto& table = Windows();
-        std::lock_guard lock(table.mutex);
-        if (Window* w = table.Find(hwnd))
-            proc = w->proc;
-    }
+    Windows().WithWindow(hwnd, [&](Window& w) { proc = w.proc; });
     return proc ? proc(hwnd, message, wParam, lParam) : 0;
 }
 
@@ -177,17 +172,12 @@ LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM
 }
 
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    DWORD owner = 0;
-    {
-        auto& table = Windows();
-        std::lock_guard lock(table.mutex);
-        Window* w = table.Find(hwnd);
-        if (!w) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return 0;
-        }
-        owner = w->threadId;
+    const std::optional<DWORD> found = Windows().Read(hwnd, &Window::threadId);
+    if (!found) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
     }
+    const DWORD owner = *found;
     auto self = CurrentQueue();
     if (owner == self->ThreadId())
         return CallWindowProcedure(hwnd, msg, wParam, lParam);
@@ -282,18 +272,12 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!hwnd) {
         target = CurrentQueue();
     } else {
-        DWORD owner = 0;
-        {
-            auto& table = Windows();
-            std::lock_guard lock(table.mutex);
-            Window* w = table.Find(hwnd);
-            if (!w) {
-                SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-                return FALSE;
-            }
-            owner = w->threadId;
+        const std::optional<DWORD> owner = Windows().Read(hwnd, &Window::threadId);
+        if (!owner) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
         }
-        target = QueueOf(owner);
+        target = QueueOf(*owner);
     }
     if (!target)
         return FALSE;

@@ -2,6 +2,7 @@
 #include "WindowTable.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace win32 {
 namespace {
@@ -16,52 +17,55 @@ ScreenBackend* InstalledScreen() {
 }
 
 std::vector<HWND> TopLevelWindowsBottomUp() {
-    auto& table = detail::Windows();
-    std::lock_guard lock(table.mutex);
-    return table.BottomUp();
+    return detail::Windows().WithTable(
+        [](detail::LockedWindows& table) { return table.BottomUp(); });
 }
 
 bool DropWindowSurface(HWND hwnd) {
-    auto& table = detail::Windows();
-    std::lock_guard lock(table.mutex);
-    detail::Window* w = table.Find(hwnd);
-    if (!w || w->parent)
-        return false;
-    w->surface.dropped = true;
-    w->surface.Resize(0, 0);
-    return true;
+    bool dropped = false;
+    detail::Windows().WithWindow(hwnd, [&](detail::Window& w) {
+        if (w.parent)
+            return;
+        w.surfaceDropped = true;
+        detail::ResizeSurface(w, 0, 0);
+        dropped = true;
+    });
+    return dropped;
 }
 
 bool GetWindowPicture(HWND hwnd, WindowPicture& picture) {
-    auto& table = detail::Windows();
-    std::lock_guard lock(table.mutex);
-    detail::Window* w = table.Find(hwnd);
-    if (!w)
-        return false;
     // The caller's pixel buffer is kept, so that a screen asking again and
     // again for the same window copies into memory it already has.
     std::vector<std::uint32_t> buffer = std::move(picture.pixels);
     picture = WindowPicture{};
+    bool layeredPicture = false;
+    std::shared_ptr<detail::Surface> surface;
+    const bool found =
+        detail::Windows().WithWindow(hwnd, [&](detail::Window& w, detail::LockedWindows& table) {
+            const POINT origin = table.ScreenOrigin(w);
+            picture.rect = RECT{origin.x, origin.y, origin.x + (w.rect.right - w.rect.left),
+                                origin.y + (w.rect.bottom - w.rect.top)};
+            picture.visible = table.IsReallyVisible(w) && !w.destroying;
+            const bool layered = (w.exStyle & WS_EX_LAYERED) != 0;
+            layeredPicture = layered && w.layeredPicture;
+            if (layeredPicture) {
+                picture.perPixelAlpha = true;
+                picture.constantAlpha = w.pictureAlpha;
+            } else {
+                if (layered && !w.layeredAttributes)
+                    picture.visible = false; // layered, but given nothing to show yet
+                picture.constantAlpha = layered ? w.layeredAlpha : 255;
+            }
+            surface = layeredPicture ? w.picture : w.surface;
+        });
     picture.pixels = std::move(buffer);
-    const POINT origin = table.ScreenOrigin(*w);
-    picture.rect = RECT{origin.x, origin.y, origin.x + (w->rect.right - w->rect.left),
-                        origin.y + (w->rect.bottom - w->rect.top)};
-    picture.visible = table.IsReallyVisible(*w) && !w->destroying;
-    const bool layered = (w->exStyle & WS_EX_LAYERED) != 0;
-    if (layered && w->layeredPicture) {
-        picture.perPixelAlpha = true;
-        picture.constantAlpha = w->pictureAlpha;
-        picture.width = w->picture.width;
-        picture.height = w->picture.height;
-        picture.pixels = w->picture.pixels;
-        return true;
-    }
-    if (layered && !w->layeredAttributes)
-        picture.visible = false; // layered, but given nothing to show yet
-    picture.constantAlpha = layered ? w->layeredAlpha : 255;
-    picture.width = w->surface.width;
-    picture.height = w->surface.height;
-    picture.pixels = w->surface.pixels;
+    if (!found)
+        return false;
+    // The copy holds the surface alone: lookups of windows go on meanwhile.
+    std::lock_guard lock(surface->mutex);
+    picture.width = surface->width;
+    picture.height = surface->height;
+    picture.pixels = surface->pixels;
     return true;
 }
 

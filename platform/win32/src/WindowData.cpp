@@ -23,85 +23,94 @@ LONG_PTR* ExtraSlot(Window& w, int index) {
 } // namespace
 
 LONG_PTR GetWindowLongW(HWND hwnd, int index) {
-    auto& table = Windows();
-    std::lock_guard lock(table.mutex);
-    Window* w = table.Find(hwnd);
-    if (!w) {
+    std::optional<LONG_PTR> value;
+    if (!Windows().WithWindow(hwnd, [&](Window& w) {
+            switch (index) {
+            case GWL_WNDPROC:
+                value = reinterpret_cast<LONG_PTR>(w.proc);
+                break;
+            case GWL_HINSTANCE:
+                value = reinterpret_cast<LONG_PTR>(w.instance);
+                break;
+            case GWL_HWNDPARENT:
+                value = reinterpret_cast<LONG_PTR>(w.parent ? w.parent : w.owner);
+                break;
+            case GWL_ID:
+                value = w.id;
+                break;
+            case GWL_STYLE:
+                value = static_cast<LONG_PTR>(w.style);
+                break;
+            case GWL_EXSTYLE:
+                value = static_cast<LONG_PTR>(w.exStyle);
+                break;
+            case GWL_USERDATA:
+                value = w.userData;
+                break;
+            default:
+                if (const LONG_PTR* slot = ExtraSlot(w, index))
+                    value = *slot;
+            }
+        })) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
-    switch (index) {
-    case GWL_WNDPROC:
-        return reinterpret_cast<LONG_PTR>(w->proc);
-    case GWL_HINSTANCE:
-        return reinterpret_cast<LONG_PTR>(w->instance);
-    case GWL_HWNDPARENT:
-        return reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
-    case GWL_ID:
-        return w->id;
-    case GWL_STYLE:
-        return static_cast<LONG_PTR>(w->style);
-    case GWL_EXSTYLE:
-        return static_cast<LONG_PTR>(w->exStyle);
-    case GWL_USERDATA:
-        return w->userData;
-    default:
-        if (LONG_PTR* slot = ExtraSlot(*w, index))
-            return *slot;
+    if (!value) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
+    return *value;
 }
 
 LONG_PTR SetWindowLongW(HWND hwnd, int index, LONG_PTR value) {
-    auto& table = Windows();
     LONG_PTR old = 0;
     bool restyled = false;
-    {
-        std::lock_guard lock(table.mutex);
-        Window* w = table.Find(hwnd);
-        if (!w) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return 0;
-        }
-        switch (index) {
-        case GWL_WNDPROC:
-            old = reinterpret_cast<LONG_PTR>(w->proc);
-            w->proc = reinterpret_cast<WNDPROC>(value);
-            break;
-        case GWL_ID:
-            old = w->id;
-            w->id = value;
-            break;
-        case GWL_STYLE:
-            old = static_cast<LONG_PTR>(w->style);
-            w->style = static_cast<DWORD>(value);
-            restyled = true;
-            break;
-        case GWL_EXSTYLE:
-            old = static_cast<LONG_PTR>(w->exStyle);
-            w->exStyle = static_cast<DWORD>(value);
-            if ((static_cast<DWORD>(old) ^ w->exStyle) & WS_EX_LAYERED) {
-                // A window that becomes layered shows nothing until it is
-                // given attributes or a picture.
-                w->layeredAttributes = false;
-                w->layeredPicture = false;
-            }
-            restyled = true;
-            break;
-        case GWL_USERDATA:
-            old = w->userData;
-            w->userData = value;
-            break;
-        default:
-            if (LONG_PTR* slot = ExtraSlot(*w, index)) {
-                old = *slot;
-                *slot = value;
+    bool badIndex = false;
+    if (!Windows().WithWindow(hwnd, [&](Window& w) {
+            switch (index) {
+            case GWL_WNDPROC:
+                old = reinterpret_cast<LONG_PTR>(w.proc);
+                w.proc = reinterpret_cast<WNDPROC>(value);
                 break;
+            case GWL_ID:
+                old = w.id;
+                w.id = value;
+                break;
+            case GWL_STYLE:
+                old = static_cast<LONG_PTR>(w.style);
+                w.style = static_cast<DWORD>(value);
+                restyled = true;
+                break;
+            case GWL_EXSTYLE:
+                old = static_cast<LONG_PTR>(w.exStyle);
+                w.exStyle = static_cast<DWORD>(value);
+                if ((static_cast<DWORD>(old) ^ w.exStyle) & WS_EX_LAYERED) {
+                    // A window that becomes layered shows nothing until it is
+                    // given attributes or a picture.
+                    w.layeredAttributes = false;
+                    w.layeredPicture = false;
+                }
+                restyled = true;
+                break;
+            case GWL_USERDATA:
+                old = w.userData;
+                w.userData = value;
+                break;
+            default:
+                if (LONG_PTR* slot = ExtraSlot(w, index)) {
+                    old = *slot;
+                    *slot = value;
+                    break;
+                }
+                badIndex = true;
             }
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return 0;
-        }
+        })) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    if (badIndex) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
     }
     if (restyled)
         NotifyWindowChanged(hwnd);
@@ -120,10 +129,7 @@ int GetWindowTextW(HWND hwnd, LPWSTR buffer, int maxCount) {
         return static_cast<int>(SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(maxCount),
                                              reinterpret_cast<LPARAM>(buffer)));
     // Another thread's window: its stored text, without waiting on its owner.
-    auto& table = Windows();
-    std::lock_guard lock(table.mutex);
-    Window* w = table.Find(hwnd);
-    const std::wstring text = w ? w->text : std::wstring();
+    const std::wstring text = Windows().Read(hwnd, &Window::text).value_or(std::wstring());
     const int n = std::min<int>(static_cast<int>(text.size()), maxCount - 1);
     std::wmemcpy(buffer, text.data(), static_cast<std::size_t>(n));
     buffer[n] = 0;
@@ -136,10 +142,9 @@ int GetWindowTextLengthW(HWND hwnd) {
         return 0;
     if (owner == CurrentThreadId())
         return static_cast<int>(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0));
-    auto& table = Windows();
-    std::lock_guard lock(table.mutex);
-    Window* w = table.Find(hwnd);
-    return w ? static_cast<int>(w->text.size()) : 0;
+    int length = 0;
+    Windows().WithWindow(hwnd, [&](Window& w) { length = static_cast<int>(w.text.size()); });
+    return length;
 }
 
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {

@@ -31,18 +31,14 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
     *paint = PAINTSTRUCT{};
     bool erase = false;
     RECT update{};
-    {
-        auto& table = Windows();
-        std::lock_guard lock(table.mutex);
-        Window* w = table.Find(hwnd);
-        if (!w)
-            return nullptr;
-        erase = w->erasePending;
-        update = w->updatePending ? w->updateRect : RECT{};
-        w->updatePending = false;
-        w->erasePending = false;
-        w->updateRect = RECT{};
-    }
+    if (!Windows().WithWindow(hwnd, [&](Window& w) {
+            erase = w.erasePending;
+            update = w.updatePending ? w.updateRect : RECT{};
+            w.updatePending = false;
+            w.erasePending = false;
+            w.updateRect = RECT{};
+        }))
+        return nullptr;
     HDC hdc = NewDc(DcKind::Paint, hwnd);
     paint->hdc = hdc;
     paint->rcPaint = update;
@@ -58,11 +54,7 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
         return FALSE;
     EraseDc(paint->hdc);
     HWND top = nullptr;
-    {
-        auto& table = Windows();
-        std::lock_guard lock(table.mutex);
-        top = table.TopLevelOf(hwnd);
-    }
+    top = Windows().TopLevelOf(hwnd);
     if (top)
         NotifyContentChanged(top);
     return TRUE;

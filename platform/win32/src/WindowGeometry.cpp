@@ -11,47 +11,43 @@
 using namespace win32::detail;
 
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
-    auto& table = Windows();
     bool moved = false;
     bool sized = false;
     RECT rect{};
-    {
-        std::lock_guard lock(table.mutex);
-        Window* w = table.Find(hwnd);
-        if (!w) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return FALSE;
-        }
-        RECT r = w->rect;
-        if (!(flags & SWP_NOMOVE)) {
-            moved = r.left != x || r.top != y;
-            const LONG width = r.right - r.left;
-            const LONG height = r.bottom - r.top;
-            r = RECT{x, y, x + width, y + height};
-        }
-        if (!(flags & SWP_NOSIZE)) {
-            cx = std::max(cx, 0);
-            cy = std::max(cy, 0);
-            sized = (r.right - r.left) != cx || (r.bottom - r.top) != cy;
-            r.right = r.left + cx;
-            r.bottom = r.top + cy;
-        }
-        w->rect = r;
-        rect = r;
-        if (sized && !w->parent)
-            w->surface.Resize(r.right - r.left, r.bottom - r.top);
-        if (!(flags & SWP_NOZORDER)) {
-            auto& siblings = table.SiblingsOf(*w);
-            siblings.erase(std::remove(siblings.begin(), siblings.end(), hwnd), siblings.end());
-            if (insertAfter == HWND_TOP)
-                siblings.insert(siblings.begin(), hwnd);
-            else if (insertAfter == HWND_BOTTOM)
-                siblings.push_back(hwnd);
-            else {
-                auto it = std::find(siblings.begin(), siblings.end(), insertAfter);
-                siblings.insert(it == siblings.end() ? siblings.begin() : std::next(it), hwnd);
+    if (!Windows().WithWindow(hwnd, [&](Window& w, LockedWindows& table) {
+            RECT r = w.rect;
+            if (!(flags & SWP_NOMOVE)) {
+                moved = r.left != x || r.top != y;
+                const LONG width = r.right - r.left;
+                const LONG height = r.bottom - r.top;
+                r = RECT{x, y, x + width, y + height};
             }
-        }
+            if (!(flags & SWP_NOSIZE)) {
+                cx = std::max(cx, 0);
+                cy = std::max(cy, 0);
+                sized = (r.right - r.left) != cx || (r.bottom - r.top) != cy;
+                r.right = r.left + cx;
+                r.bottom = r.top + cy;
+            }
+            w.rect = r;
+            rect = r;
+            if (sized && !w.parent)
+                ResizeSurface(w, r.right - r.left, r.bottom - r.top);
+            if (!(flags & SWP_NOZORDER)) {
+                auto& siblings = table.SiblingsOf(w);
+                siblings.erase(std::remove(siblings.begin(), siblings.end(), hwnd), siblings.end());
+                if (insertAfter == HWND_TOP)
+                    siblings.insert(siblings.begin(), hwnd);
+                else if (insertAfter == HWND_BOTTOM)
+                    siblings.push_back(hwnd);
+                else {
+                    auto it = std::find(siblings.begin(), siblings.end(), insertAfter);
+                    siblings.insert(it == siblings.end() ? siblings.begin() : std::next(it), hwnd);
+                }
+            }
+        })) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
     }
     if (moved)
         SendMessageW(hwnd, WM_MOVE, 0,
@@ -77,40 +73,37 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
 }
 
 BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
-    auto& table = Windows();
-    std::lock_guard lock(table.mutex);
-    Window* w = table.Find(hwnd);
-    if (!w || !rect) {
+    RECT onScreen{};
+    if (!rect || !Windows().WithWindow(hwnd, [&](Window& w, LockedWindows& table) {
+            const POINT origin = table.ScreenOrigin(w);
+            onScreen = RECT{origin.x, origin.y, origin.x + (w.rect.right - w.rect.left),
+                            origin.y + (w.rect.bottom - w.rect.top)};
+        })) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    const POINT origin = table.ScreenOrigin(*w);
-    *rect = RECT{origin.x, origin.y, origin.x + (w->rect.right - w->rect.left),
-                 origin.y + (w->rect.bottom - w->rect.top)};
+    *rect = onScreen;
     return TRUE;
 }
 
 BOOL GetClientRect(HWND hwnd, LPRECT rect) {
-    auto& table = Windows();
-    std::lock_guard lock(table.mutex);
-    Window* w = table.Find(hwnd);
-    if (!w || !rect) {
+    const std::optional<RECT> r = Windows().Read(hwnd, &Window::rect);
+    if (!r || !rect) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    *rect = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+    *rect = RECT{0, 0, r->right - r->left, r->bottom - r->top};
     return TRUE;
 }
 
 namespace {
 // Moves a point by the window's client origin on the screen, times `sign`.
 BOOL ShiftByClientOrigin(HWND hwnd, LPPOINT point, int sign) {
-    auto& table = Windows();
-    std::lock_guard lock(table.mutex);
-    Window* w = table.Find(hwnd);
-    if (!w || !point)
+    POINT origin{};
+    if (!point || !Windows().WithWindow(hwnd, [&](Window& w, LockedWindows& table) {
+            origin = table.ScreenOrigin(w);
+        }))
         return FALSE;
-    const POINT origin = table.ScreenOrigin(*w);
     point->x += sign * origin.x;
     point->y += sign * origin.y;
     return TRUE;

@@ -5,18 +5,6 @@
 
 namespace win32::detail {
 
-void PixelStore::Resize(int w, int h) {
-    w = dropped ? 0 : std::max(w, 0);
-    h = dropped ? 0 : std::max(h, 0);
-    if (w == width && h == height)
-        return;
-    width = w;
-    height = h;
-    pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0xFF000000u);
-    if (dropped)
-        pixels.shrink_to_fit();
-}
-
 std::wstring FoldCase(const std::wstring& s) {
     std::wstring out(s);
     for (auto& c : out)
@@ -30,18 +18,37 @@ WindowTable& Windows() {
     return *table;
 }
 
-Window* WindowTable::Find(HWND hwnd) {
+void ResizeSurface(Window& w, int width, int height) {
+    width = w.surfaceDropped ? 0 : std::max(width, 0);
+    height = w.surfaceDropped ? 0 : std::max(height, 0);
+    if (w.surface->width == width && w.surface->height == height)
+        return;
+    // A new surface rather than the old one resized: a drawing in progress
+    // keeps the old one, and the table's lock never waits for it.
+    auto surface = std::make_shared<Surface>();
+    surface->width = width;
+    surface->height = height;
+    surface->pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                           0xFF000000u);
+    w.surface = std::move(surface);
+}
+
+HWND WindowTable::TopLevelOf(HWND hwnd) {
+    return WithTable([&](LockedWindows& t) { return t.TopLevelOf(hwnd); });
+}
+
+Window* LockedWindows::Find(HWND hwnd) {
     auto it = windows.find(hwnd);
     return it == windows.end() ? nullptr : it->second.get();
 }
 
-HWND WindowTable::NewHandle() {
+HWND LockedWindows::NewHandle() {
     // Handles are never reused, so a stale handle never names a new window.
     m_next += 2;
     return reinterpret_cast<HWND>(m_next);
 }
 
-std::shared_ptr<WindowClass> WindowTable::FindClass(LPCWSTR name, HINSTANCE) {
+std::shared_ptr<WindowClass> LockedWindows::FindClass(LPCWSTR name, HINSTANCE) {
     if (!name)
         return nullptr;
     if (IS_INTRESOURCE(name)) {
@@ -55,14 +62,14 @@ std::shared_ptr<WindowClass> WindowTable::FindClass(LPCWSTR name, HINSTANCE) {
     return it == classes.end() ? nullptr : it->second;
 }
 
-std::vector<HWND>& WindowTable::SiblingsOf(Window& w) {
+std::vector<HWND>& LockedWindows::SiblingsOf(Window& w) {
     if (w.parent)
         if (Window* p = Find(w.parent))
             return p->children;
     return topLevels;
 }
 
-POINT WindowTable::ScreenOrigin(const Window& w) {
+POINT LockedWindows::ScreenOrigin(const Window& w) {
     POINT origin{w.rect.left, w.rect.top};
     const Window* cur = &w;
     while (cur->parent) {
@@ -76,7 +83,7 @@ POINT WindowTable::ScreenOrigin(const Window& w) {
     return origin;
 }
 
-HWND WindowTable::TopLevelOf(HWND hwnd) {
+HWND LockedWindows::TopLevelOf(HWND hwnd) {
     Window* w = Find(hwnd);
     while (w && w->parent) {
         Window* p = Find(w->parent);
@@ -87,7 +94,7 @@ HWND WindowTable::TopLevelOf(HWND hwnd) {
     return w ? w->handle : nullptr;
 }
 
-std::vector<HWND> WindowTable::BottomUp() {
+std::vector<HWND> LockedWindows::BottomUp() {
     std::vector<HWND> order;
     order.reserve(topLevels.size());
     // Emits a window, then the windows it owns above it.
@@ -112,7 +119,7 @@ std::vector<HWND> WindowTable::BottomUp() {
     return order;
 }
 
-bool WindowTable::IsReallyVisible(const Window& w) {
+bool LockedWindows::IsReallyVisible(const Window& w) {
     const Window* cur = &w;
     while (cur) {
         if (!(cur->style & WS_VISIBLE))

@@ -1,12 +1,13 @@
 #pragma once
 
 // The process's windows and window classes, owned and locked in one place.
-// Window procedures are never called with the lock held.
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 #include <win32/User.h>
@@ -29,13 +30,15 @@ struct WindowClass {
     bool system = false;
 };
 
-// A top-level window's pixels: width × height, top row first, B G R A.
-struct PixelStore {
+// A top-level window's pixels, width × height, top row first, B G R A, under
+// their own lock: drawing and the screen's copying never hold the window
+// table. The size never changes once a window holds it (a resize gives the
+// window a new surface), so it may be read under the table's lock alone.
+struct Surface {
+    std::mutex mutex;
     int width = 0;
     int height = 0;
     std::vector<std::uint32_t> pixels;
-    bool dropped = false; // the screen never shows it: stays 0 x 0
-    void Resize(int w, int h);
 };
 
 struct Window {
@@ -74,23 +77,27 @@ struct Window {
     DWORD layeredFlags = 0;
     bool layeredPicture = false; // UpdateLayeredWindow gave a picture
     BYTE pictureAlpha = 255;
-    PixelStore picture; // premultiplied
+    // UpdateLayeredWindow's pixels, premultiplied; the same object for the
+    // window's life.
+    std::shared_ptr<Surface> picture = std::make_shared<Surface>();
 
-    PixelStore surface; // top-level windows: what they paint
+    // Top-level windows: what they paint. Shared, so that a drawing in
+    // progress keeps its surface while the window is resized or goes.
+    std::shared_ptr<Surface> surface = std::make_shared<Surface>();
+    bool surfaceDropped = false; // the screen never shows it: stays 0 x 0
 
     // State of a built-in control or dialog, owned by its procedure.
     std::shared_ptr<void> classData;
 };
 
-class WindowTable {
+// The table's contents, reachable only through WindowTable's calls, which
+// hold its lock while they run the function given to them.
+class LockedWindows {
 public:
-    std::mutex mutex;
-
     std::unordered_map<HWND, std::shared_ptr<Window>> windows;
     std::vector<HWND> topLevels; // top of the z-order first
     std::unordered_map<std::wstring, std::shared_ptr<WindowClass>> classes; // by folded name
 
-    // Under the lock.
     Window* Find(HWND hwnd);
     HWND NewHandle();
     std::shared_ptr<WindowClass> FindClass(LPCWSTR name, HINSTANCE instance);
@@ -107,10 +114,59 @@ public:
     bool IsReallyVisible(const Window& w);
 
 private:
+    friend class WindowTable;
+    LockedWindows() = default;
     std::uintptr_t m_next = 0x10010;
 };
 
+// Locks: nothing else is locked while the table's lock is held, and no
+// surface's lock is taken under it (a surface is fetched, the table let go,
+// then the surface locked), so a lookup never waits for glyphs being drawn.
+// No lock is held while a window procedure, a hook or the screen runs.
+class WindowTable {
+public:
+    // `f(LockedWindows&)` under the lock; its result.
+    template <class F>
+    decltype(auto) WithTable(F&& f) {
+        std::lock_guard lock(m_mutex);
+        return std::forward<F>(f)(m_locked);
+    }
+
+    // `f(Window&)` or `f(Window&, LockedWindows&)` under the lock; false,
+    // without calling it, when there is no such window.
+    template <class F>
+    bool WithWindow(HWND hwnd, F&& f) {
+        std::lock_guard lock(m_mutex);
+        Window* w = m_locked.Find(hwnd);
+        if (!w)
+            return false;
+        if constexpr (std::is_invocable_v<F&, Window&, LockedWindows&>)
+            f(*w, m_locked);
+        else
+            f(*w);
+        return true;
+    }
+
+    // A copy of one of a window's fields; none when there is no such window.
+    template <class T>
+    std::optional<T> Read(HWND hwnd, T Window::*field) {
+        std::optional<T> value;
+        WithWindow(hwnd, [&](Window& w) { value = w.*field; });
+        return value;
+    }
+
+    HWND TopLevelOf(HWND hwnd);
+
+private:
+    std::mutex m_mutex;
+    LockedWindows m_locked;
+};
+
 WindowTable& Windows();
+
+// Under the table's lock: a top-level window gets a surface of its new size
+// (black), unless it has one of that size already.
+void ResizeSurface(Window& w, int width, int height);
 
 std::wstring FoldCase(const std::wstring& s);
 

@@ -39,28 +39,21 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
                      int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID param) {
     EnsureSystemClasses();
-    auto& table = Windows();
     const DWORD thread = CurrentThreadId();
     HWND hwnd = nullptr;
     std::shared_ptr<WindowClass> cls;
-    {
-        std::lock_guard lock(table.mutex);
+    if (parent == HWND_MESSAGE)
+        parent = nullptr;
+    // 0, or why no window was made.
+    const DWORD error = Windows().WithTable([&](LockedWindows& table) -> DWORD {
         cls = table.FindClass(className, instance);
-        if (!cls) {
-            SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
-            return nullptr;
-        }
-        if (parent == HWND_MESSAGE)
-            parent = nullptr;
+        if (!cls)
+            return ERROR_CLASS_DOES_NOT_EXIST;
         Window* parentWindow = parent ? table.Find(parent) : nullptr;
-        if (parent && !parentWindow) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return nullptr;
-        }
-        if ((style & WS_CHILD) && !parentWindow) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return nullptr;
-        }
+        if (parent && !parentWindow)
+            return ERROR_INVALID_WINDOW_HANDLE;
+        if ((style & WS_CHILD) && !parentWindow)
+            return ERROR_INVALID_PARAMETER;
         auto w = std::make_shared<Window>();
         hwnd = table.NewHandle();
         w->handle = hwnd;
@@ -85,10 +78,15 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
             // top-level window.
             w->owner = parent ? table.TopLevelOf(parent) : nullptr;
             table.topLevels.insert(table.topLevels.begin(), hwnd);
-            w->surface.Resize(width, height);
+            ResizeSurface(*w, width, height);
         }
         ++cls->windowCount;
         table.windows[hwnd] = std::move(w);
+        return 0;
+    });
+    if (error) {
+        SetLastError(error);
+        return nullptr;
     }
 
     CREATESTRUCTW cs{
@@ -106,12 +104,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     GetClientRect(hwnd, &client);
     SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED,
                  MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));
-    RECT rect{};
-    {
-        std::lock_guard lock(table.mutex);
-        if (Window* w = table.Find(hwnd))
-            rect = w->rect;
-    }
+    const RECT rect = Windows().Read(hwnd, &Window::rect).value_or(RECT{});
     SendMessageW(hwnd, WM_MOVE, 0,
                  MAKELPARAM(static_cast<WORD>(rect.left), static_cast<WORD>(rect.top)));
     NotifyWindowChanged(hwnd);
@@ -126,25 +119,21 @@ namespace {
 
 // WM_DESTROY goes to a window before its children; WM_NCDESTROY after them.
 void DestroyTree(HWND hwnd) {
-    auto& table = Windows();
     std::vector<HWND> children;
-    {
-        std::lock_guard lock(table.mutex);
-        Window* w = table.Find(hwnd);
-        if (!w)
-            return;
-        w->destroying = true;
-        children = w->children;
-    }
+    if (!Windows().WithWindow(hwnd, [&](Window& w) {
+            w.destroying = true;
+            children = w.children;
+        }))
+        return;
     ForgetWindow(hwnd);
     SendMessageW(hwnd, WM_DESTROY, 0, 0);
     for (HWND child : children)
         DestroyTree(child);
     SendMessageW(hwnd, WM_NCDESTROY, 0, 0);
     ReleaseWindowDCs(hwnd);
+    // Let go of after the lock: a drawing may still hold the surface.
     std::shared_ptr<Window> gone;
-    {
-        std::lock_guard lock(table.mutex);
+    Windows().WithTable([&](LockedWindows& table) {
         auto it = table.windows.find(hwnd);
         if (it == table.windows.end())
             return;
@@ -156,41 +145,36 @@ void DestroyTree(HWND hwnd) {
                                   table.topLevels.end());
         --gone->cls->windowCount;
         table.windows.erase(it);
-    }
+    });
 }
 
 } // namespace
 
 BOOL DestroyWindow(HWND hwnd) {
-    auto& table = Windows();
     std::vector<HWND> owned;
     bool topLevel = false;
-    {
-        std::lock_guard lock(table.mutex);
+    const DWORD error = Windows().WithTable([&](LockedWindows& table) -> DWORD {
         Window* w = table.Find(hwnd);
-        if (!w || w->destroying) {
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-            return FALSE;
-        }
+        if (!w || w->destroying)
+            return ERROR_INVALID_WINDOW_HANDLE;
         // Only the owning thread may destroy a window.
-        if (w->threadId != CurrentThreadId()) {
-            SetLastError(ERROR_ACCESS_DENIED);
-            return FALSE;
-        }
+        if (w->threadId != CurrentThreadId())
+            return ERROR_ACCESS_DENIED;
         topLevel = IsTopLevel(*w);
         for (auto& [h, other] : table.windows)
             if (other->owner == hwnd && !other->destroying)
                 owned.push_back(h);
+        return 0;
+    });
+    if (error) {
+        SetLastError(error);
+        return FALSE;
     }
     std::sort(owned.begin(), owned.end());
     for (HWND h : owned)
         DestroyWindow(h);
     if (topLevel && IsWindowVisible(hwnd)) {
-        {
-            std::lock_guard lock(table.mutex);
-            if (Window* w = table.Find(hwnd))
-                w->style &= ~WS_VISIBLE;
-        }
+        Windows().WithWindow(hwnd, [](Window& w) { w.style &= ~WS_VISIBLE; });
         NotifyWindowChanged(hwnd);
     }
     DestroyTree(hwnd);
@@ -201,80 +185,61 @@ BOOL DestroyWindow(HWND hwnd) {
 }
 
 BOOL IsWindow(HWND hwnd) {
-    auto& table = Windows();
-    std::lock_guard lock(table.mutex);
-    return table.Find(hwnd) ? TRUE : FALSE;
+    return Windows().WithWindow(hwnd, [](Window&) {}) ? TRUE : FALSE;
 }
 
 BOOL IsWindowVisible(HWND hwnd) {
-    auto& table = Windows();
-    std::lock_guard lock(table.mutex);
-    Window* w = table.Find(hwnd);
-    return w && table.IsReallyVisible(*w) ? TRUE : FALSE;
+    bool visible = false;
+    Windows().WithWindow(
+        hwnd, [&](Window& w, LockedWindows& table) { visible = table.IsReallyVisible(w); });
+    return visible ? TRUE : FALSE;
 }
 
 BOOL IsWindowEnabled(HWND hwnd) {
-    auto& table = Windows();
-    std::lock_guard lock(table.mutex);
-    Window* w = table.Find(hwnd);
-    return w && w->enabled ? TRUE : FALSE;
+    return Windows().Read(hwnd, &Window::enabled).value_or(false) ? TRUE : FALSE;
 }
 
 BOOL EnableWindow(HWND hwnd, BOOL enable) {
     bool wasDisabled = false;
-    {
-        auto& table = Windows();
-        std::lock_guard lock(table.mutex);
-        Window* w = table.Find(hwnd);
-        if (!w)
-            return FALSE;
-        wasDisabled = !w->enabled;
-        if (w->enabled == (enable != FALSE))
-            return wasDisabled ? TRUE : FALSE;
-        w->enabled = enable != FALSE;
-    }
+    bool changed = false;
+    if (!Windows().WithWindow(hwnd, [&](Window& w) {
+            wasDisabled = !w.enabled;
+            changed = w.enabled != (enable != FALSE);
+            w.enabled = enable != FALSE;
+        }))
+        return FALSE;
+    if (!changed)
+        return wasDisabled ? TRUE : FALSE;
     SendMessageW(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
     return wasDisabled ? TRUE : FALSE;
 }
 
 BOOL ShowWindow(HWND hwnd, int cmd) {
-    auto& table = Windows();
     bool wasVisible = false;
     bool topLevel = false;
     bool noActivate = false;
     const bool show = cmd != SW_HIDE;
-    {
-        std::lock_guard lock(table.mutex);
-        Window* w = table.Find(hwnd);
-        if (!w)
-            return FALSE;
-        wasVisible = (w->style & WS_VISIBLE) != 0;
-        topLevel = IsTopLevel(*w);
-        noActivate = (w->exStyle & WS_EX_NOACTIVATE) != 0;
-    }
+    if (!Windows().WithWindow(hwnd, [&](Window& w) {
+            wasVisible = (w.style & WS_VISIBLE) != 0;
+            topLevel = IsTopLevel(w);
+            noActivate = (w.exStyle & WS_EX_NOACTIVATE) != 0;
+        }))
+        return FALSE;
     if (wasVisible != show) {
         SendMessageW(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
-        {
-            std::lock_guard lock(table.mutex);
-            Window* w = table.Find(hwnd);
-            if (!w)
-                return wasVisible ? TRUE : FALSE;
-            if (show)
-                w->style |= WS_VISIBLE;
-            else
-                w->style &= ~WS_VISIBLE;
-        }
+        if (!Windows().WithWindow(hwnd, [&](Window& w) {
+                if (show)
+                    w.style |= WS_VISIBLE;
+                else
+                    w.style &= ~WS_VISIBLE;
+            }))
+            return wasVisible ? TRUE : FALSE;
         if (show)
             InvalidateRect(hwnd, nullptr, TRUE);
         else if (!topLevel) {
             // What the child covered must be drawn again.
             HWND parent = GetParent(hwnd);
-            RECT r{};
-            {
-                std::lock_guard lock(table.mutex);
-                if (Window* w = table.Find(hwnd))
-                    r = w->rect;
-            }
+            const RECT r = Windows().Read(hwnd, &Window::rect).value_or(RECT{});
             if (parent)
                 InvalidateRect(parent, &r, TRUE);
         }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <win32/Gdi.h>
@@ -17,8 +18,8 @@ namespace win32::detail {
 // Where a DC draws, in device pixels: `Row(y)` for 0 <= y < height, and the
 // rectangle inside which drawing is allowed. While it lives, the pixels are
 // safe to touch (a window surface is read by the screen from other threads,
-// so a window DC's target holds the window table's lock: draw, then let go;
-// never send a message while holding one).
+// so a window DC's target holds that surface's lock: draw, then let go;
+// never send a message or ask about windows while holding one).
 class DrawTarget {
 public:
     bool Valid() const { return m_rowZero != nullptr && m_width > 0 && m_height > 0; }
@@ -35,12 +36,13 @@ public:
 
     DrawTarget() = default;
     DrawTarget(DrawTarget&&) = default;
-    DrawTarget& operator=(DrawTarget&&) = default;
+    DrawTarget& operator=(DrawTarget&&) noexcept;
     ~DrawTarget();
 
 private:
     friend DrawTarget AcquireTarget(HDC);
-    std::unique_lock<std::mutex> m_lock;
+    std::shared_ptr<void> m_keep;        // a window's surface, kept past its window
+    std::unique_lock<std::mutex> m_lock; // after m_keep: let go first
     std::uint32_t* m_rowZero = nullptr;
     int m_width = 0;
     int m_height = 0;

@@ -226,6 +226,35 @@ protected:
         });
     }
 
+    // OK sits at the bottom of a box, in the middle: the lowest dark row of
+    // the middle column is its frame, once the box has painted it.
+    void ClickOk(const Toplevel& box) {
+        const int mid = box.rect.x + box.rect.width / 2;
+        int frame = -1;
+        EXPECT_TRUE(PollUntil([&] {
+            auto shot = Screenshot();
+            if (!shot)
+                return false;
+            for (int y = box.rect.y + box.rect.height - 1; y > box.rect.y + 10 && frame < 0; --y)
+                if (((shot->At(mid, y) >> 8) & 0xFF) < 0x50)
+                    frame = y;
+            return frame > 0;
+        })) << "no frame of OK";
+        ClickAt(mid, frame - 5);
+    }
+
+    // Enter on the gadget gives the report box, which has the keyboard.
+    std::optional<Toplevel> OpenReport() {
+        Key(kKeyEnter);
+        auto box = WaitForBox();
+        EXPECT_TRUE(box && box->name == "Tarvik");
+        EXPECT_TRUE(PollUntil([&] {
+            const auto all = Toplevels();
+            return !all.empty() && all.front().focused;
+        })) << "the box did not take the keyboard";
+        return box;
+    }
+
     // The gadget takes the keyboard on a click: a point of the skin beside
     // the panels, where a press only starts a drag.
     void FocusGadget(const Rect& at) { ClickAt(at.x + 182, at.y + 200); }
@@ -377,6 +406,49 @@ TEST_F(WaylandGadgetTest, EnterShowsTheReportInAToplevelThatEnterAnswers) {
     })) << "the gadget did not show again once the box had gone";
 }
 
+// The box hands the keyboard back as it goes, however it is answered: the
+// next Enter and Escape reach the gadget with no click on it.
+TEST_F(WaylandGadgetTest, TheKeyboardComesBackWhenTheBoxCloses) {
+    StartGadget();
+    const Rect at = WaitForGadget();
+    ASSERT_FALSE(HasFailure());
+    FocusGadget(at);
+    auto box = OpenReport();
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(BoxShowsText(*box, 300));
+    ClickOk(*box);
+    ASSERT_TRUE(PollUntil([&] { return Toplevels().empty(); })) << "the click did not answer it";
+    ASSERT_TRUE(OpenReport()) << "Enter after a click on OK did not reach the gadget";
+    Key(kKeyEnter);
+    ASSERT_TRUE(PollUntil([&] { return Toplevels().empty(); })) << "Enter did not answer it";
+    Key(kKeyEsc);
+    EXPECT_EQ(m_gadget.WaitExit(15s), 0) << "Escape after the box did not reach the gadget\n"
+                                         << GadgetLog();
+}
+
+// Taking the keyboard back steals nothing: a window opened next has it,
+// and the gadget is back on the bottom layer, under that window.
+TEST_F(WaylandGadgetTest, AWindowOpenedAfterTheBoxHasTheKeyboard) {
+    StartGadget();
+    const Rect at = WaitForGadget();
+    ASSERT_FALSE(HasFailure());
+    FocusGadget(at);
+    ASSERT_TRUE(OpenReport());
+    Key(kKeyEnter);
+    ASSERT_TRUE(PollUntil([&] { return Toplevels().empty(); })) << "Enter did not answer it";
+    Input("window ff0000");
+    EXPECT_TRUE(PollUntil([&] { return m_input.Ask("focus") == "focus yes"; }))
+        << "the window did not get the keyboard";
+    Key(kKeyEsc);
+    EXPECT_EQ(m_input.Ask("keys"), "keys 1") << "Escape did not reach the window";
+    EXPECT_TRUE(m_gadget.Running());
+    EXPECT_TRUE(PollUntil([&] {
+        auto shot = Screenshot();
+        return shot && Rgb(*shot, at.x + 182, at.y + 200) == 0xFF0000 &&
+               Rgb(*shot, at.x + 60, at.y + 60) == 0xFF0000;
+    })) << "the gadget stayed above the window";
+}
+
 TEST_F(WaylandGadgetTest, EscapeEndsItWithStatusZero) {
     StartGadget();
     const Rect at = WaitForGadget();
@@ -435,15 +507,7 @@ TEST_F(WaylandGadgetTest, WithoutTheLibraryTheNotFoundBoxComesFirst) {
     EXPECT_EQ(outside, 0) << "something showed beside the box (at " << box->rect.x << ","
                           << box->rect.y << " " << box->rect.width << "x" << box->rect.height
                           << ") before it was answered";
-    // A click on OK answers it; OK sits at the bottom, in the middle: the
-    // lowest dark row of the middle column is its frame.
-    const int mid = box->rect.x + box->rect.width / 2;
-    int frame = -1;
-    for (int y = box->rect.y + box->rect.height - 1; y >= box->rect.y && frame < 0; --y)
-        if (((shot->At(mid, y) >> 8) & 0xFF) < 0x50)
-            frame = y;
-    ASSERT_GT(frame, box->rect.y + 10);
-    ClickAt(mid, frame - 5);
+    ClickOk(*box);
     EXPECT_TRUE(PollUntil([&] { return Toplevels().empty(); })) << "the click did not answer it";
     WaitForGadget();
     EXPECT_TRUE(m_gadget.Running());

@@ -50,8 +50,11 @@ std::uint32_t Over(std::uint32_t skin, std::uint32_t background) {
 
 class WaylandGadgetTest : public testing::Test {
 protected:
+    // The sway the gadget runs on.
+    virtual bool StartSway() { return m_sway.Start(); }
+
     void SetUp() override {
-        ASSERT_TRUE(m_sway.Start()) << "headless sway did not come up:\n" << m_sway.Log();
+        ASSERT_TRUE(StartSway()) << "sway did not come up:\n" << m_sway.Log();
         m_skin = raster::ReadPngFile(TARVIK_SKIN_PNG);
         ASSERT_TRUE(m_skin);
         ASSERT_EQ(m_skin->Width(), kWidth);
@@ -90,13 +93,37 @@ protected:
         Input("up");
         Park();
     }
-    // Sway draws the cursor into what grim sees: it waits in the corner,
-    // which the screenshots' checks leave out.
+    // Sway draws the cursor into what grim sees: it waits in the corner of
+    // the layout, which the screenshots' checks leave out.
     void Park() {
-        Input("move " + std::to_string(Sway::kWidth - 1) + " " + std::to_string(Sway::kHeight - 1));
+        Input("move " + std::to_string(m_extentWidth - 1) + " " +
+              std::to_string(m_extentHeight - 1));
     }
-    static bool InCorner(int x, int y) {
-        return x >= Sway::kWidth - kCorner && y >= Sway::kHeight - kCorner;
+    bool InCorner(int x, int y) const {
+        return x >= m_extentWidth - kCorner && y >= m_extentHeight - kCorner;
+    }
+
+    // swaymsg with these arguments; its output, or nothing if it failed.
+    std::optional<std::string> Swaymsg(const std::vector<std::string>& args) {
+        const std::string out = m_sway.Dir() + "/swaymsg.out";
+        std::vector<std::string> argv{"swaymsg"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        Child msg = Child::Spawn(argv, SpawnOptions{m_sway.Env(), {}, out, false});
+        if (msg.WaitExit(10s) != 0)
+            return std::nullopt;
+        std::ifstream in(out);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // The outputs sway has switched on.
+    std::vector<nlohmann::json> ActiveOutputs() {
+        std::vector<nlohmann::json> active;
+        const auto out = Swaymsg({"-r", "-t", "get_outputs"});
+        const auto all = nlohmann::json::parse(out.value_or(""), nullptr, false);
+        if (all.is_array())
+            for (const auto& o : all)
+                if (o.value("active", false))
+                    active.push_back(o);
+        return active;
     }
     void Key(int code) { Input("key " + std::to_string(code)); }
 
@@ -112,12 +139,12 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    // The first output, 0xRRGGBB per pixel.
+    // The output the test looks at, 0xRRGGBB per pixel.
     std::optional<raster::Bitmap> Screenshot() {
         const std::string path = m_sway.Dir() + "/shot.png";
         std::filesystem::remove(path);
-        Child grim = Child::Spawn({"grim", "-o", "HEADLESS-1", path},
-                                  SpawnOptions{m_sway.Env(), {}, {}, false});
+        Child grim =
+            Child::Spawn({"grim", "-o", m_output, path}, SpawnOptions{m_sway.Env(), {}, {}, false});
         if (grim.WaitExit(10s) != 0)
             return std::nullopt;
         return raster::ReadPngFile(path);
@@ -259,6 +286,7 @@ protected:
     // the panels, where a press only starts a drag.
     void FocusGadget(const Rect& at) { ClickAt(at.x + 182, at.y + 200); }
 
+    Sway m_host; // the sway a nested m_sway runs in, if any; it outlives m_sway
     Sway m_sway;
     Child m_input;
     Child m_gadget;
@@ -268,6 +296,9 @@ protected:
     int m_skinTop = 0;
     int m_skinRight = 0;
     bool m_killedSway = false;
+    std::string m_output = "HEADLESS-1";
+    int m_extentWidth = Sway::kWidth; // of the pointer's absolute positions
+    int m_extentHeight = Sway::kHeight;
 };
 
 TEST_F(WaylandGadgetTest, ShowsTheSkinWithRealGlyphsOnTheBottomLayer) {
@@ -307,15 +338,8 @@ TEST_F(WaylandGadgetTest, AnOutputAppearingLeavesItWhereItIs) {
     StartGadget();
     const Rect at = WaitForGadget();
     ASSERT_FALSE(HasFailure());
-    Child msg =
-        Child::Spawn({"swaymsg", "create_output"}, SpawnOptions{m_sway.Env(), {}, {}, false});
-    ASSERT_EQ(msg.WaitExit(10s), 0);
-    Child list = Child::Spawn({"swaymsg", "-r", "-t", "get_outputs"},
-                              SpawnOptions{m_sway.Env(), {}, m_sway.Dir() + "/outputs", false});
-    ASSERT_EQ(list.WaitExit(10s), 0);
-    std::ifstream in(m_sway.Dir() + "/outputs");
-    const auto outputs = nlohmann::json::parse(in, nullptr, false);
-    ASSERT_TRUE(outputs.is_array());
+    ASSERT_TRUE(Swaymsg({"create_output"}));
+    const auto outputs = ActiveOutputs();
     ASSERT_EQ(outputs.size(), 2u);
     // The pointer's absolute positions now span both outputs.
     int right = 0, bottom = 0;
@@ -510,6 +534,54 @@ TEST_F(WaylandGadgetTest, WithoutTheLibraryTheNotFoundBoxComesFirst) {
     ClickOk(*box);
     EXPECT_TRUE(PollUntil([&] { return Toplevels().empty(); })) << "the click did not answer it";
     WaitForGadget();
+    EXPECT_TRUE(m_gadget.Running());
+}
+
+// Sway in windows of another sway, whose outputs can go away.
+class WaylandOutputsTest : public WaylandGadgetTest {
+protected:
+    bool StartSway() override {
+        m_output = "WL-1";
+        return m_host.Start(Sway::HostConfig()) && m_sway.StartNested(m_host);
+    }
+};
+
+// Its output unplugged, it comes back on the one that is left, where it
+// was, and takes the mouse there.
+TEST_F(WaylandOutputsTest, ItsOutputGoingAwayBringsItBackOnTheOneLeft) {
+    StartGadget();
+    const Rect at = WaitForGadget();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(Swaymsg({"create_output"}));
+    ASSERT_TRUE(PollUntil([&] { return ActiveOutputs().size() == 2; }));
+    ASSERT_TRUE(m_host.Unplug("WL-1"));
+    std::vector<nlohmann::json> outputs;
+    ASSERT_TRUE(PollUntil([&] { return (outputs = ActiveOutputs()).size() == 1; }))
+        << "WL-1 did not go away";
+    m_output = outputs.front()["name"].get<std::string>();
+    ASSERT_EQ(m_output, "WL-2");
+    m_extentWidth = outputs.front()["rect"]["width"].get<int>();
+    m_extentHeight = outputs.front()["rect"]["height"].get<int>();
+    Input("extent " + std::to_string(m_extentWidth) + " " + std::to_string(m_extentHeight));
+    Park();
+    EXPECT_TRUE(PollUntil([&] {
+        auto shot = Screenshot();
+        const auto found = shot ? FindGadget(*shot) : std::nullopt;
+        return found && found->x == at.x && found->y == at.y && ShowsSkin(*shot, at);
+    })) << "it did not show again on WL-2; the gadget said:\n"
+        << GadgetLog();
+    ASSERT_TRUE(m_gadget.Running()) << GadgetLog();
+    const int x = at.x + 182, y = at.y + 200;
+    Input("move " + std::to_string(x) + " " + std::to_string(y));
+    Input("down");
+    Input("move " + std::to_string(x + 30) + " " + std::to_string(y + 20));
+    Input("up");
+    Park();
+    const Rect moved{at.x + 30, at.y + 20, kWidth, kHeight};
+    EXPECT_TRUE(PollUntil([&] {
+        auto shot = Screenshot();
+        return shot && ShowsSkin(*shot, moved);
+    })) << "a drag on the output left did not move it";
     EXPECT_TRUE(m_gadget.Running());
 }
 

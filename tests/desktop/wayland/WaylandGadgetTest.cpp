@@ -461,6 +461,10 @@ TEST_F(WaylandGadgetTest, AWindowOpenedAfterTheBoxHasTheKeyboard) {
     Key(kKeyEnter);
     ASSERT_TRUE(PollUntil([&] { return Toplevels().empty(); })) << "Enter did not answer it";
     Input("window ff0000");
+    // Over the gadget, however sway placed it: a window opened while the
+    // box's container is still going may float beside it.
+    ASSERT_TRUE(Swaymsg(
+        {"[title=\"ordinary window\"]", "floating", "enable,", "move", "position", "0", "0"}));
     EXPECT_TRUE(PollUntil([&] { return m_input.Ask("focus") == "focus yes"; }))
         << "the window did not get the keyboard";
     Key(kKeyEsc);

@@ -113,7 +113,8 @@ void WaylandScreen::Impl::LeaveChecked() {
 
 // Exclusive on the top layer makes it the compositor's focused layer even
 // if it was not; none then makes the compositor let go of it and focus what
-// it meant to. All three commits go out together: nothing is shown between.
+// it meant to. All three go out in one flush, so a frame drawn with it on
+// top is unlikely.
 void WaylandScreen::Impl::PassKeyboardOn(Surf& s) {
     SetLayer(s, ZWLR_LAYER_SHELL_V1_LAYER_TOP,
              ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);

@@ -8,9 +8,12 @@
 //   extent W H   the layout is now W × H (an output came or went)
 //   window RGB   an ordinary window (an xdg toplevel) filled with the colour
 //                RGB (hex), at the size the compositor gives it
+//   keys         the evdev codes of the keys that window was sent, pressed
+//                while it had the keyboard: answered "keys" and the codes
+//   focus        whether that window has the keyboard: "focus yes" or "no"
 //
-// Each command is answered "ok" once the compositor has handled it, or
-// "error ..." on a line of its own.
+// Each other command is answered "ok" once the compositor has handled it,
+// or "error ..." on a line of its own.
 //
 // usage: tarvik_wl_input WIDTH HEIGHT   (WAYLAND_DISPLAY names the compositor)
 
@@ -109,6 +112,29 @@ struct Window {
     std::int32_t width = 0, height = 0; // asked for by the compositor; 0: ours to choose
     std::int32_t paintedWidth = 0, paintedHeight = 0;
     bool configured = false;
+    wl_keyboard* keyboard = nullptr;
+    bool focused = false;
+    std::string keys; // " 1 28 ..."
+};
+
+const wl_keyboard_listener kKeyboard = {
+    [](void*, wl_keyboard*, std::uint32_t, std::int32_t fd, std::uint32_t) { close(fd); },
+    [](void* data, wl_keyboard*, std::uint32_t, wl_surface* surface, wl_array*) {
+        auto* w = static_cast<Window*>(data);
+        w->focused = surface && surface == w->surface;
+    },
+    [](void* data, wl_keyboard*, std::uint32_t, wl_surface*) {
+        static_cast<Window*>(data)->focused = false;
+    },
+    [](void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t key,
+       std::uint32_t state) {
+        auto* w = static_cast<Window*>(data);
+        if (w->focused && state == WL_KEYBOARD_KEY_STATE_PRESSED)
+            w->keys += " " + std::to_string(key);
+    },
+    [](void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+       std::uint32_t) {},
+    [](void*, wl_keyboard*, std::int32_t, std::int32_t) {},
 };
 
 const xdg_wm_base_listener kWmBase = {
@@ -160,6 +186,9 @@ bool Paint(const Globals& g, Window& w, std::uint32_t rgb) {
 // the window is mapped.
 bool OpenWindow(wl_display* display, const Globals& g, Window& w, std::uint32_t rgb) {
     w.surface = wl_compositor_create_surface(g.compositor);
+    // The seat has a keyboard by now: the helper's own virtual one.
+    w.keyboard = wl_seat_get_keyboard(g.seat);
+    wl_keyboard_add_listener(w.keyboard, &kKeyboard, &w);
     w.xdg = xdg_wm_base_get_xdg_surface(g.wmBase, w.surface);
     xdg_surface_add_listener(w.xdg, &kXdgSurface, &w);
     w.toplevel = xdg_surface_get_toplevel(w.xdg);
@@ -236,6 +265,17 @@ int main(int argc, char** argv) {
             in >> code;
             zwp_virtual_keyboard_v1_key(keyboard, Now(), code, WL_KEYBOARD_KEY_STATE_PRESSED);
             zwp_virtual_keyboard_v1_key(keyboard, Now(), code, WL_KEYBOARD_KEY_STATE_RELEASED);
+        } else if (command == "keys" || command == "focus") {
+            if (wl_display_roundtrip(display) < 0) {
+                std::puts("error: the compositor closed the connection");
+                return 1;
+            }
+            if (command == "keys")
+                std::printf("keys%s\n", window.keys.c_str());
+            else
+                std::printf("focus %s\n", window.focused ? "yes" : "no");
+            std::fflush(stdout);
+            continue;
         } else if (command == "extent") {
             in >> width >> height;
         } else if (command == "window") {

@@ -45,6 +45,32 @@ public:
 
     // True once sway listens; `extraConfig` is added to its config.
     bool Start(const std::string& extraConfig = {}) {
+        return Launch("output HEADLESS-1 resolution " + std::to_string(kWidth) + "x" +
+                          std::to_string(kHeight) + " position 0 0\n" + extraConfig,
+                      {"WLR_BACKENDS=headless", "WAYLAND_DISPLAY"});
+    }
+
+    // Sway running in a window of `host` for each output (WL-1 first, at
+    // kWidth × kHeight, as is each output `create_output` adds): closing
+    // such a window takes its output away, as unplugging a monitor does.
+    // (sway 1.7 can neither switch a headless output off nor unplug it.)
+    // `host` floats them at that size once started with HostConfig().
+    bool StartNested(const Sway& host) {
+        return Launch("output * resolution " + std::to_string(kWidth) + "x" +
+                          std::to_string(kHeight) + "\n",
+                      {"WLR_BACKENDS=wayland", "WAYLAND_DISPLAY=" + host.Socket()});
+    }
+    static std::string HostConfig() { return "for_window [app_id=\"wlroots\"] floating enable"; }
+
+    // Takes output `name` of a sway nested in this one away.
+    bool Unplug(const std::string& name) const {
+        Child msg =
+            Child::Spawn({"swaymsg", "[title=\"wlroots - " + name + "\"] kill"}, {.env = Env()});
+        return msg.WaitExit(std::chrono::seconds(10)) == 0;
+    }
+
+private:
+    bool Launch(const std::string& extraConfig, const std::vector<std::string>& backend) {
         char tmpl[] = "/tmp/tarvik-sway-XXXXXX";
         if (!::mkdtemp(tmpl))
             return false;
@@ -55,7 +81,6 @@ public:
         {
             std::ofstream out(config);
             out << "output * bg #336699 solid_color\n"
-                << "output HEADLESS-1 resolution " << kWidth << "x" << kHeight << " position 0 0\n"
                 << "default_border none\n"
                 << "default_floating_border none\n"
                 << "focus_follows_mouse no\n"
@@ -73,12 +98,11 @@ public:
             argv.insert(argv.begin(),
                         {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"});
         }
-        m_sway = Child::Spawn(
-            argv, SpawnOptions{{"XDG_RUNTIME_DIR=" + m_runtime, "HOME=" + m_dir,
-                                "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1",
-                                "WLR_RENDERER=pixman", "WAYLAND_DISPLAY", "DISPLAY", "SWAYSOCK"},
-                               {},
-                               m_dir + "/sway.log"});
+        std::vector<std::string> env{
+            "XDG_RUNTIME_DIR=" + m_runtime, "HOME=" + m_dir, "WLR_LIBINPUT_NO_DEVICES=1",
+            "WLR_RENDERER=pixman",          "DISPLAY",       "SWAYSOCK"};
+        env.insert(env.end(), backend.begin(), backend.end());
+        m_sway = Child::Spawn(argv, SpawnOptions{env, {}, m_dir + "/sway.log"});
         return PollUntil([&] {
             if (!m_sway.Running())
                 return false;
@@ -93,6 +117,7 @@ public:
         });
     }
 
+public:
     bool Running() { return m_sway.Running(); }
     // Ends it, as a crash of the compositor would end it for its clients.
     void Kill() {

@@ -50,8 +50,11 @@ std::uint32_t Over(std::uint32_t skin, std::uint32_t background) {
 
 class WaylandGadgetTest : public testing::Test {
 protected:
+    // The sway the gadget runs on.
+    virtual bool StartSway() { return m_sway.Start(); }
+
     void SetUp() override {
-        ASSERT_TRUE(m_sway.Start()) << "headless sway did not come up:\n" << m_sway.Log();
+        ASSERT_TRUE(StartSway()) << "sway did not come up:\n" << m_sway.Log();
         m_skin = raster::ReadPngFile(TARVIK_SKIN_PNG);
         ASSERT_TRUE(m_skin);
         ASSERT_EQ(m_skin->Width(), kWidth);
@@ -90,13 +93,37 @@ protected:
         Input("up");
         Park();
     }
-    // Sway draws the cursor into what grim sees: it waits in the corner,
-    // which the screenshots' checks leave out.
+    // Sway draws the cursor into what grim sees: it waits in the corner of
+    // the layout, which the screenshots' checks leave out.
     void Park() {
-        Input("move " + std::to_string(Sway::kWidth - 1) + " " + std::to_string(Sway::kHeight - 1));
+        Input("move " + std::to_string(m_extentWidth - 1) + " " +
+              std::to_string(m_extentHeight - 1));
     }
-    static bool InCorner(int x, int y) {
-        return x >= Sway::kWidth - kCorner && y >= Sway::kHeight - kCorner;
+    bool InCorner(int x, int y) const {
+        return x >= m_extentWidth - kCorner && y >= m_extentHeight - kCorner;
+    }
+
+    // swaymsg with these arguments; its output, or nothing if it failed.
+    std::optional<std::string> Swaymsg(const std::vector<std::string>& args) {
+        const std::string out = m_sway.Dir() + "/swaymsg.out";
+        std::vector<std::string> argv{"swaymsg"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        Child msg = Child::Spawn(argv, SpawnOptions{m_sway.Env(), {}, out, false});
+        if (msg.WaitExit(10s) != 0)
+            return std::nullopt;
+        std::ifstream in(out);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // The outputs sway has switched on.
+    std::vector<nlohmann::json> ActiveOutputs() {
+        std::vector<nlohmann::json> active;
+        const auto out = Swaymsg({"-r", "-t", "get_outputs"});
+        const auto all = nlohmann::json::parse(out.value_or(""), nullptr, false);
+        if (all.is_array())
+            for (const auto& o : all)
+                if (o.value("active", false))
+                    active.push_back(o);
+        return active;
     }
     void Key(int code) { Input("key " + std::to_string(code)); }
 
@@ -112,12 +139,12 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    // The first output, 0xRRGGBB per pixel.
+    // The output the test looks at, 0xRRGGBB per pixel.
     std::optional<raster::Bitmap> Screenshot() {
         const std::string path = m_sway.Dir() + "/shot.png";
         std::filesystem::remove(path);
-        Child grim = Child::Spawn({"grim", "-o", "HEADLESS-1", path},
-                                  SpawnOptions{m_sway.Env(), {}, {}, false});
+        Child grim =
+            Child::Spawn({"grim", "-o", m_output, path}, SpawnOptions{m_sway.Env(), {}, {}, false});
         if (grim.WaitExit(10s) != 0)
             return std::nullopt;
         return raster::ReadPngFile(path);
@@ -226,10 +253,40 @@ protected:
         });
     }
 
+    // OK sits at the bottom of a box, in the middle: the lowest dark row of
+    // the middle column is its frame, once the box has painted it.
+    void ClickOk(const Toplevel& box) {
+        const int mid = box.rect.x + box.rect.width / 2;
+        int frame = -1;
+        EXPECT_TRUE(PollUntil([&] {
+            auto shot = Screenshot();
+            if (!shot)
+                return false;
+            for (int y = box.rect.y + box.rect.height - 1; y > box.rect.y + 10 && frame < 0; --y)
+                if (((shot->At(mid, y) >> 8) & 0xFF) < 0x50)
+                    frame = y;
+            return frame > 0;
+        })) << "no frame of OK";
+        ClickAt(mid, frame - 5);
+    }
+
+    // Enter on the gadget gives the report box, which has the keyboard.
+    std::optional<Toplevel> OpenReport() {
+        Key(kKeyEnter);
+        auto box = WaitForBox();
+        EXPECT_TRUE(box && box->name == "Tarvik");
+        EXPECT_TRUE(PollUntil([&] {
+            const auto all = Toplevels();
+            return !all.empty() && all.front().focused;
+        })) << "the box did not take the keyboard";
+        return box;
+    }
+
     // The gadget takes the keyboard on a click: a point of the skin beside
     // the panels, where a press only starts a drag.
     void FocusGadget(const Rect& at) { ClickAt(at.x + 182, at.y + 200); }
 
+    Sway m_host; // the sway a nested m_sway runs in, if any; it outlives m_sway
     Sway m_sway;
     Child m_input;
     Child m_gadget;
@@ -239,6 +296,9 @@ protected:
     int m_skinTop = 0;
     int m_skinRight = 0;
     bool m_killedSway = false;
+    std::string m_output = "HEADLESS-1";
+    int m_extentWidth = Sway::kWidth; // of the pointer's absolute positions
+    int m_extentHeight = Sway::kHeight;
 };
 
 TEST_F(WaylandGadgetTest, ShowsTheSkinWithRealGlyphsOnTheBottomLayer) {
@@ -278,15 +338,8 @@ TEST_F(WaylandGadgetTest, AnOutputAppearingLeavesItWhereItIs) {
     StartGadget();
     const Rect at = WaitForGadget();
     ASSERT_FALSE(HasFailure());
-    Child msg =
-        Child::Spawn({"swaymsg", "create_output"}, SpawnOptions{m_sway.Env(), {}, {}, false});
-    ASSERT_EQ(msg.WaitExit(10s), 0);
-    Child list = Child::Spawn({"swaymsg", "-r", "-t", "get_outputs"},
-                              SpawnOptions{m_sway.Env(), {}, m_sway.Dir() + "/outputs", false});
-    ASSERT_EQ(list.WaitExit(10s), 0);
-    std::ifstream in(m_sway.Dir() + "/outputs");
-    const auto outputs = nlohmann::json::parse(in, nullptr, false);
-    ASSERT_TRUE(outputs.is_array());
+    ASSERT_TRUE(Swaymsg({"create_output"}));
+    const auto outputs = ActiveOutputs();
     ASSERT_EQ(outputs.size(), 2u);
     // The pointer's absolute positions now span both outputs.
     int right = 0, bottom = 0;
@@ -377,6 +430,53 @@ TEST_F(WaylandGadgetTest, EnterShowsTheReportInAToplevelThatEnterAnswers) {
     })) << "the gadget did not show again once the box had gone";
 }
 
+// The box hands the keyboard back as it goes, however it is answered: the
+// next Enter and Escape reach the gadget with no click on it.
+TEST_F(WaylandGadgetTest, TheKeyboardComesBackWhenTheBoxCloses) {
+    StartGadget();
+    const Rect at = WaitForGadget();
+    ASSERT_FALSE(HasFailure());
+    FocusGadget(at);
+    auto box = OpenReport();
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(BoxShowsText(*box, 300));
+    ClickOk(*box);
+    ASSERT_TRUE(PollUntil([&] { return Toplevels().empty(); })) << "the click did not answer it";
+    ASSERT_TRUE(OpenReport()) << "Enter after a click on OK did not reach the gadget";
+    Key(kKeyEnter);
+    ASSERT_TRUE(PollUntil([&] { return Toplevels().empty(); })) << "Enter did not answer it";
+    Key(kKeyEsc);
+    EXPECT_EQ(m_gadget.WaitExit(15s), 0) << "Escape after the box did not reach the gadget\n"
+                                         << GadgetLog();
+}
+
+// Taking the keyboard back steals nothing: a window opened next has it,
+// and the gadget is back on the bottom layer, under that window.
+TEST_F(WaylandGadgetTest, AWindowOpenedAfterTheBoxHasTheKeyboard) {
+    StartGadget();
+    const Rect at = WaitForGadget();
+    ASSERT_FALSE(HasFailure());
+    FocusGadget(at);
+    ASSERT_TRUE(OpenReport());
+    Key(kKeyEnter);
+    ASSERT_TRUE(PollUntil([&] { return Toplevels().empty(); })) << "Enter did not answer it";
+    Input("window ff0000");
+    // Over the gadget, however sway placed it: a window opened while the
+    // box's container is still going may float beside it.
+    ASSERT_TRUE(Swaymsg(
+        {"[title=\"ordinary window\"]", "floating", "enable,", "move", "position", "0", "0"}));
+    EXPECT_TRUE(PollUntil([&] { return m_input.Ask("focus") == "focus yes"; }))
+        << "the window did not get the keyboard";
+    Key(kKeyEsc);
+    EXPECT_EQ(m_input.Ask("keys"), "keys 1") << "Escape did not reach the window";
+    EXPECT_TRUE(m_gadget.Running());
+    EXPECT_TRUE(PollUntil([&] {
+        auto shot = Screenshot();
+        return shot && Rgb(*shot, at.x + 182, at.y + 200) == 0xFF0000 &&
+               Rgb(*shot, at.x + 60, at.y + 60) == 0xFF0000;
+    })) << "the gadget stayed above the window";
+}
+
 TEST_F(WaylandGadgetTest, EscapeEndsItWithStatusZero) {
     StartGadget();
     const Rect at = WaitForGadget();
@@ -435,17 +535,57 @@ TEST_F(WaylandGadgetTest, WithoutTheLibraryTheNotFoundBoxComesFirst) {
     EXPECT_EQ(outside, 0) << "something showed beside the box (at " << box->rect.x << ","
                           << box->rect.y << " " << box->rect.width << "x" << box->rect.height
                           << ") before it was answered";
-    // A click on OK answers it; OK sits at the bottom, in the middle: the
-    // lowest dark row of the middle column is its frame.
-    const int mid = box->rect.x + box->rect.width / 2;
-    int frame = -1;
-    for (int y = box->rect.y + box->rect.height - 1; y >= box->rect.y && frame < 0; --y)
-        if (((shot->At(mid, y) >> 8) & 0xFF) < 0x50)
-            frame = y;
-    ASSERT_GT(frame, box->rect.y + 10);
-    ClickAt(mid, frame - 5);
+    ClickOk(*box);
     EXPECT_TRUE(PollUntil([&] { return Toplevels().empty(); })) << "the click did not answer it";
     WaitForGadget();
+    EXPECT_TRUE(m_gadget.Running());
+}
+
+// Sway in windows of another sway, whose outputs can go away.
+class WaylandOutputsTest : public WaylandGadgetTest {
+protected:
+    bool StartSway() override {
+        m_output = "WL-1";
+        return m_host.Start(Sway::HostConfig()) && m_sway.StartNested(m_host);
+    }
+};
+
+// Its output unplugged, it comes back on the one that is left, where it
+// was, and takes the mouse there.
+TEST_F(WaylandOutputsTest, ItsOutputGoingAwayBringsItBackOnTheOneLeft) {
+    StartGadget();
+    const Rect at = WaitForGadget();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(Swaymsg({"create_output"}));
+    ASSERT_TRUE(PollUntil([&] { return ActiveOutputs().size() == 2; }));
+    ASSERT_TRUE(m_host.Unplug("WL-1"));
+    std::vector<nlohmann::json> outputs;
+    ASSERT_TRUE(PollUntil([&] { return (outputs = ActiveOutputs()).size() == 1; }))
+        << "WL-1 did not go away";
+    m_output = outputs.front()["name"].get<std::string>();
+    ASSERT_EQ(m_output, "WL-2");
+    m_extentWidth = outputs.front()["rect"]["width"].get<int>();
+    m_extentHeight = outputs.front()["rect"]["height"].get<int>();
+    Input("extent " + std::to_string(m_extentWidth) + " " + std::to_string(m_extentHeight));
+    Park();
+    EXPECT_TRUE(PollUntil([&] {
+        auto shot = Screenshot();
+        const auto found = shot ? FindGadget(*shot) : std::nullopt;
+        return found && found->x == at.x && found->y == at.y && ShowsSkin(*shot, at);
+    })) << "it did not show again on WL-2; the gadget said:\n"
+        << GadgetLog();
+    ASSERT_TRUE(m_gadget.Running()) << GadgetLog();
+    const int x = at.x + 182, y = at.y + 200;
+    Input("move " + std::to_string(x) + " " + std::to_string(y));
+    Input("down");
+    Input("move " + std::to_string(x + 30) + " " + std::to_string(y + 20));
+    Input("up");
+    Park();
+    const Rect moved{at.x + 30, at.y + 20, kWidth, kHeight};
+    EXPECT_TRUE(PollUntil([&] {
+        auto shot = Screenshot();
+        return shot && ShowsSkin(*shot, moved);
+    })) << "a drag on the output left did not move it";
     EXPECT_TRUE(m_gadget.Running());
 }
 

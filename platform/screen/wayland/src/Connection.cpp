@@ -112,6 +112,7 @@ void WaylandScreen::Impl::ReadEvents() {
 }
 
 WaylandScreen::Impl::~Impl() {
+    EndHandback();
     surfs.clear();
     if (keyboard)
         ReleaseKeyboard(keyboard);

@@ -126,8 +126,12 @@ void KeyboardModifiers(void* data, wl_keyboard*, std::uint32_t, std::uint32_t de
 }
 constexpr wl_keyboard_listener kKeyboardListener = {
     KeyboardKeymap,
-    [](void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {},
-    [](void*, wl_keyboard*, std::uint32_t, wl_surface*) {},
+    [](void* data, wl_keyboard*, std::uint32_t, wl_surface* surface, wl_array*) {
+        static_cast<Impl*>(data)->KeyboardEntered(surface);
+    },
+    [](void* data, wl_keyboard*, std::uint32_t, wl_surface* surface) {
+        static_cast<Impl*>(data)->KeyboardLeft(surface);
+    },
     KeyboardKey,
     KeyboardModifiers,
     [](void*, wl_keyboard*, std::int32_t, std::int32_t) {},
@@ -152,6 +156,7 @@ void SeatCapabilities(void* data, wl_seat* seat, std::uint32_t caps) {
     } else if (!keyboard && impl->keyboard) {
         Impl::ReleaseKeyboard(impl->keyboard);
         impl->keyboard = nullptr;
+        impl->keyboardFocus = nullptr;
     }
 }
 

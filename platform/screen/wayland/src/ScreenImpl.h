@@ -6,6 +6,7 @@
 //   Buffers.cpp        pictures into wl_shm buffers, and their pacing
 //   Surfaces.cpp       layer surfaces, subsurfaces, toplevels; outputs
 //   Input.cpp          the seat's pointer and keyboard, and the drag
+//   Focus.cpp          the keyboard handed back to the gadget after a box
 //   Connection.cpp     the registry and the connection
 //   Changes.cpp        the layer's changes carried out on the Wayland side
 //   WaylandScreen.cpp  the desktop window and the public face
@@ -70,6 +71,7 @@ struct Output {
 struct Surf {
     WaylandScreen::Impl* impl = nullptr;
     HWND hwnd = nullptr;
+    HWND owner = nullptr; // kept: a destroyed window no longer tells it
     Kind kind = Kind::Toplevel;
     bool sink = false;
     wl_surface* surface = nullptr;
@@ -127,6 +129,21 @@ struct WaylandScreen::Impl {
     int buttonsHeld = 0;
     POINT pressOrigin{};
 
+    // The surface the compositor sends keys to, if it is ours, and the layer
+    // window that had the keyboard last.
+    wl_surface* keyboardFocus = nullptr;
+    HWND keyboardLayer = nullptr;
+
+    // The keyboard going back to a layer window after a box of ours had it
+    // (Focus.cpp): raised to the top layer until a round trip confirms it,
+    // then back on the bottom layer, holding the keyboard.
+    enum class Handback { Idle, Raised, Back };
+    Handback handback = Handback::Idle;
+    HWND handbackTo = nullptr;
+    wl_callback* raiseDone = nullptr;
+    wl_callback* leaveDone = nullptr; // a leave waits to see if an enter follows
+    bool staleFocus = false;          // the compositor gave back a focus meant elsewhere
+
     // Changes reported from any thread, applied on the UI thread.
     PendingChanges changes;
     // The screen's size is read on any thread.
@@ -134,6 +151,15 @@ struct WaylandScreen::Impl {
     SIZE screenSize{1024, 768};
 
     bool Ours(HWND hwnd) const { return hwnd && hwnd == desktop; }
+
+    // A layer window's keyboard: on demand from version 4; before that only
+    // "exclusive", which the bottom layer never gets anyway.
+    std::uint32_t BottomInteractivity() const {
+        return layerShellVersion >=
+                       ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND_SINCE_VERSION
+                   ? std::uint32_t{ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND}
+                   : std::uint32_t{ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE};
+    }
 
     Surf* SurfOf(HWND hwnd) {
         auto it = surfs.find(hwnd);
@@ -165,6 +191,15 @@ struct WaylandScreen::Impl {
     static void ReleasePointer(wl_pointer* p);
     static void ReleaseKeyboard(wl_keyboard* k);
     static const wl_seat_listener kSeatListener;
+
+    // Focus.cpp: the keyboard handed back after a box.
+    void HandKeyboardBack(HWND layerWindow);
+    void KeyboardEntered(wl_surface* surface);
+    void KeyboardLeft(wl_surface* surface);
+    void Lower();
+    void LeaveChecked();
+    void PassKeyboardOn(Surf& s);
+    void EndHandback();
 
     // Connection.cpp: the registry and the connection.
     static const wl_registry_listener kRegistryListener;

@@ -175,12 +175,7 @@ void WaylandScreen::Impl::Create(Surf& s, const win32::WindowPicture& picture, S
                                                       ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
         zwlr_layer_surface_v1_set_margin(s.layer, picture.rect.top, 0, 0, picture.rect.left);
         zwlr_layer_surface_v1_set_exclusive_zone(s.layer, 0);
-        // On demand from version 4; before that only "exclusive", which
-        // the bottom layer never gets anyway.
-        zwlr_layer_surface_v1_set_keyboard_interactivity(
-            s.layer, layerShellVersion >= 4
-                         ? std::uint32_t{ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND}
-                         : std::uint32_t{1});
+        zwlr_layer_surface_v1_set_keyboard_interactivity(s.layer, BottomInteractivity());
         if (s.sink == false && IsClickThrough(s.hwnd))
             SetEmptyInput(s.surface);
         wl_surface_commit(s.surface);
@@ -237,10 +232,36 @@ void WaylandScreen::Impl::Destroy(HWND hwnd) {
         changes.Resync(child);
     }
     it = surfs.find(hwnd);
-    bySurface.erase(it->second->surface);
+    Surf& s = *it->second;
+    // A box of ours that goes away holding the keyboard hands it back to
+    // the layer window it was raised over, which the layer activates again,
+    // else to the layer window that had the keyboard before it (a dialog on
+    // the desktop window gives its boxes the desktop as their owner). A
+    // surface merely remade hands nothing on.
+    HWND handTo = nullptr;
+    if (s.kind == Kind::Toplevel && keyboardFocus == s.surface &&
+        !(IsWindow(hwnd) && IsWindowVisible(hwnd))) {
+        for (HWND owner = s.owner; owner && !handTo;) {
+            const Surf* o = SurfOf(owner);
+            if (o && o->kind == Kind::Layer && !IsClickThrough(owner))
+                handTo = owner;
+            owner = o ? o->owner : nullptr;
+        }
+        if (!handTo)
+            handTo = keyboardLayer;
+    }
+    if (keyboardFocus == s.surface)
+        keyboardFocus = nullptr;
+    if (keyboardLayer == hwnd)
+        keyboardLayer = nullptr;
+    if (handbackTo == hwnd)
+        EndHandback();
+    bySurface.erase(s.surface);
     if (pointerOver == hwnd)
         pointerOver = nullptr;
     surfs.erase(it);
+    if (handTo)
+        HandKeyboardBack(handTo);
 }
 
 void WaylandScreen::Impl::Sync(HWND hwnd) {
@@ -302,6 +323,7 @@ void WaylandScreen::Impl::Sync(HWND hwnd) {
         s->hwnd = hwnd;
         s->kind = kind;
         s->sink = sink;
+        s->owner = owner;
         surfs[hwnd] = std::move(made);
         Create(*s, picture, parent);
         // Display windows waiting for this one as their owner.
@@ -313,6 +335,7 @@ void WaylandScreen::Impl::Sync(HWND hwnd) {
             Push(*s);
         return;
     }
+    s->owner = owner;
     const RECT& r = picture.rect;
     const bool moved = r.left != s->rect.left || r.top != s->rect.top;
     const bool sized = (r.right - r.left) != (s->rect.right - s->rect.left) ||

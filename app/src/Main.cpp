@@ -41,5 +41,10 @@ int main() {
         if (!screen)
             return Fail(error);
     }
-    return AfxWinMain();
+    const int status = AfxWinMain();
+    // Collector threads that have not finished yet still wait through the
+    // layer, which asks the installed screen for its thread: the screen goes
+    // with the process, not before it.
+    static_cast<void>(screen.release());
+    return status;
 }

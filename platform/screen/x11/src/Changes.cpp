@@ -134,19 +134,33 @@ void X11Screen::Impl::Unmake(HWND hwnd, XWin& w) {
 }
 
 void X11Screen::Impl::PushOne(HWND hwnd, XWin& w) {
-    win32::WindowPicture picture;
     if (!win32::GetWindowPicture(hwnd, picture))
         return;
     const std::uint32_t* under = nullptr;
-    if (w.kind == Kind::Picture && uncomposited.Active()) {
+    XWin* input = nullptr;
+    const bool cut = w.kind == Kind::Picture && uncomposited.Active();
+    if (cut) {
         HWND owner = GetWindow(hwnd, GW_OWNER);
-        XWin* input = owner ? windows.XWinOf(owner) : nullptr;
-        uncomposited.Shape(w, input && input->kind == Kind::InputSink ? input : nullptr, picture);
+        input = owner ? windows.XWinOf(owner) : nullptr;
+        if (input && input->kind != Kind::InputSink)
+            input = nullptr;
+        // What lies beneath read anew (the window moved, the desktop picture
+        // changed) changes every blended pixel.
+        const bool known = !w.background.empty();
+        const RECT before = w.backgroundRect;
         const auto& beneath = uncomposited.Beneath(w, picture.rect);
+        if (!known || before.left != w.backgroundRect.left || before.top != w.backgroundRect.top ||
+            before.right != w.backgroundRect.right || before.bottom != w.backgroundRect.bottom)
+            ForgetShown(w);
         if (beneath.size() == picture.pixels.size())
             under = beneath.data();
     }
-    PutPicture(*c, w, picture, under);
+    const Staged staged = StagePicture(*c, w, picture, under);
+    if (staged.waiting)
+        return;
+    if (cut)
+        uncomposited.Shape(w, input, picture, staged.alphaChanged);
+    SendPicture(*c, w, staged.band);
 }
 
 // The compositor came or went: every display window is shown the other way.
@@ -159,6 +173,9 @@ void X11Screen::Impl::SwitchCompositing() {
             uncomposited.Unshape(w);
         uncomposited.SetGround(w);
         w.background.clear();
+        // Redirected or back on the screen, the window's contents are not
+        // to be trusted.
+        ForgetShown(w);
         if (w.kind == Kind::Picture)
             changes.Resend(hwnd);
     }

@@ -229,7 +229,7 @@ void X11Screen::Impl::ApplyPending() {
                 w->wantFocus = true; // once it is on the screen
         }
     }
-    XFlush(c->dpy);
+    c->Flush();
 }
 
 // Only the latest picture of each window that changed since the last time.
@@ -254,7 +254,7 @@ void X11Screen::Impl::PushPending() {
         }
         PushOne(hwnd, *windows.Find(hwnd));
     }
-    XFlush(c->dpy);
+    c->Flush();
 }
 
 } // namespace screen

@@ -103,11 +103,15 @@ void Send(Connection& c, XWin& w, const RECT& r) {
 //   the image       made anew (first picture, new size)      all of it
 //   the window      exposed in flight, compositor switched   all of it
 //   the picture     made another way (alpha, blend, layout)  all of it
+//   the last put    sent all for one of the above             all of it
 //   otherwise                                                 the rectangle that
 //                                                             differs from the last
 //
 // While a shared put is in flight nothing is written: the image stays what
 // the server reads, so the picture after it is compared with what was sent.
+// The put after a whole one also sends all: a compositor can lose
+// the damage of a put that comes close behind another (mutter does, now and
+// then, while a window fades in), and only a whole put repairs what it shows.
 Staged StagePicture(Connection& c, XWin& w, const win32::WindowPicture& picture,
                     const std::uint32_t* under) {
     const int width = picture.width, height = picture.height;
@@ -136,8 +140,10 @@ Staged StagePicture(Connection& c, XWin& w, const win32::WindowPicture& picture,
                image->bytes_per_line >= static_cast<int>(sizeof(std::uint32_t)) * width;
 
     const std::size_t n = static_cast<std::size_t>(width);
-    const bool whole =
+    const bool anew =
         !im.synced || way != im.way || (!im.way.asIs && im.source.size() != n * height);
+    const bool whole = anew || im.wholeAgain;
+    im.wholeAgain = anew;
     // The last picture, as the image holds it or as kept beside it.
     const void* last = im.way.asIs ? static_cast<const void*>(image->data) : im.source.data();
     const std::size_t lastStride =

@@ -43,6 +43,7 @@ struct Image {
     // when the window's contents may have gone (exposed while a put was in
     // flight, a compositor came or went): the next put then sends it all.
     bool synced = false;
+    bool wholeAgain = false; // the last put sent all for a reason: so does the next
     // How `image` was made from its picture; a picture made another way
     // changes every pixel.
     struct Way {

@@ -134,6 +134,7 @@ void X11Screen::Impl::Unmake(HWND hwnd, XWin& w) {
 }
 
 void X11Screen::Impl::PushOne(HWND hwnd, XWin& w) {
+    win32::WindowPicture picture;
     if (!win32::GetWindowPicture(hwnd, picture))
         return;
     const std::uint32_t* under = nullptr;

@@ -104,6 +104,7 @@ void Send(Connection& c, XWin& w, const RECT& r) {
 //   the window      exposed in flight, compositor switched   all of it
 //   the picture     made another way (alpha, blend, layout)  all of it
 //   the last put    sent all for one of the above             all of it
+//   the last picture not kept (the put after a new way)       all of it
 //   otherwise                                                 the rectangle that
 //                                                             differs from the last
 //
@@ -140,9 +141,9 @@ Staged StagePicture(Connection& c, XWin& w, const win32::WindowPicture& picture,
                image->bytes_per_line >= static_cast<int>(sizeof(std::uint32_t)) * width;
 
     const std::size_t n = static_cast<std::size_t>(width);
-    const bool anew =
-        !im.synced || way != im.way || (!im.way.asIs && im.source.size() != n * height);
-    const bool whole = anew || im.wholeAgain;
+    const bool anew = !im.synced || way != im.way;
+    const bool lastKept = way.asIs || im.source.size() == n * height;
+    const bool whole = anew || im.wholeAgain || !lastKept;
     im.wholeAgain = anew;
     // The last picture, as the image holds it or as kept beside it.
     const void* last = im.way.asIs ? static_cast<const void*>(image->data) : im.source.data();
@@ -169,9 +170,11 @@ Staged StagePicture(Connection& c, XWin& w, const win32::WindowPicture& picture,
             w.converter->ConvertRow(picture.pixels.data() + at, count, way.alpha, way.opaque, dst,
                                     under ? under + at : nullptr);
     }
-    if (way.asIs) {
+    // No copy while the way keeps changing (a fade): the next put is whole
+    // anyway.
+    if (way.asIs || anew) {
         std::vector<std::uint32_t>().swap(im.source);
-    } else if (whole) {
+    } else if (!lastKept) {
         im.source.assign(picture.pixels.begin(),
                          picture.pixels.begin() + static_cast<std::ptrdiff_t>(n * height));
     } else {

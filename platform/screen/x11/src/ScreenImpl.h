@@ -11,7 +11,6 @@
 #include <mutex>
 #include <set>
 #include <win32/Kernel.h>
-#include <win32/Screen.h>
 #include <win32/User.h>
 
 #include "Connection.h"
@@ -52,8 +51,6 @@ struct X11Screen::Impl {
     HWND capture = nullptr;
     HWND focus = nullptr;
     bool focusChanged = false;
-    // The picture being pushed, its buffer kept from one push to the next.
-    win32::WindowPicture picture;
 
     explicit Impl(std::unique_ptr<Connection> connection)
         : c(std::move(connection)), windows(*c), input(c->dpy, windows), uncomposited(*c) {

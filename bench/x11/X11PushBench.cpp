@@ -3,6 +3,9 @@
 // up with its queue and taking its idle turn, and the server having taken
 // the pixels. With a compositor (xcompmgr) the picture goes as it is; without
 // one it is blended over the desktop and the window cut to its alpha.
+// BM_X11Push changes every pixel (the constant alpha flips between 200 and
+// 255); BM_X11PushPanel changes one panel's rectangle at full alpha, as a
+// reading does.
 
 #include <Dib.h>
 #include <XServer.h>
@@ -29,7 +32,10 @@ void Pump(screen::X11Screen& screen) {
     screen.Idle();
 }
 
-void BM_X11Push(benchmark::State& state) {
+// A panel of the gadget's left column.
+constexpr RECT kPanel{12, 180, 120, 198};
+
+void Run(benchmark::State& state, bool panel) {
     desktop::XServer server;
     if (!server.Start()) {
         state.SkipWithError("Xvfb is missing or did not start: nothing to measure");
@@ -72,7 +78,7 @@ void BM_X11Push(benchmark::State& state) {
     POINT dst{40, 40};
     POINT src{0, 0};
     SIZE size{kWidth, kHeight};
-    BYTE alpha = 200;
+    BYTE alpha = panel ? 255 : 200;
     auto push = [&] {
         BLENDFUNCTION blend{AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
         UpdateLayeredWindow(hwnd, screenDc, &dst, &size, memDc, &src, 0, &blend, ULW_ALPHA);
@@ -80,8 +86,16 @@ void BM_X11Push(benchmark::State& state) {
         screen->WaitForServer();
     };
     push();
+    std::uint32_t shade = 0;
     for (auto _ : state) {
-        alpha = static_cast<BYTE>(alpha == 200 ? 255 : 200);
+        if (panel) {
+            shade ^= 0x00303030u;
+            for (int y = kPanel.top; y < kPanel.bottom; ++y)
+                for (int x = kPanel.left; x < kPanel.right; ++x)
+                    pixels[y * kWidth + x] = 0xFFC0C0C0u ^ shade;
+        } else {
+            alpha = static_cast<BYTE>(alpha == 200 ? 255 : 200);
+        }
         push();
     }
     state.SetItemsProcessed(state.iterations());
@@ -94,7 +108,19 @@ void BM_X11Push(benchmark::State& state) {
     Pump(*screen);
     UnregisterClassW(L"X11PushBench", wc.hInstance);
 }
+void BM_X11Push(benchmark::State& state) {
+    Run(state, false);
+}
+void BM_X11PushPanel(benchmark::State& state) {
+    Run(state, true);
+}
 BENCHMARK(BM_X11Push)
+    ->ArgName("composited")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
+BENCHMARK(BM_X11PushPanel)
     ->ArgName("composited")
     ->Arg(0)
     ->Arg(1)

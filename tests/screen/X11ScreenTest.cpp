@@ -3,6 +3,7 @@
 // server is stalled.
 
 #include <Watchdog.h>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -58,10 +59,11 @@ TEST(X11Formats, EachScreenDepthGivesItsVisualsLayout) {
 
 constexpr int kSide = 48;
 
-// A layered, click-through window fed with pictures of one colour.
+// A layered, click-through window fed with pictures.
 class Layered {
 public:
-    Layered(int x, int y) : m_at{x, y} {
+    Layered(int x, int y, int width = kSide, int height = kSide)
+        : m_at{x, y}, m_size{width, height} {
         static const ATOM registered = [] {
             WNDCLASSEXW wc{};
             wc.cbSize = sizeof wc;
@@ -71,12 +73,12 @@ public:
         }();
         (void)registered;
         m_hwnd = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT,
-                                 L"X11ScreenTestLayered", nullptr, WS_VISIBLE, x, y, kSide, kSide,
+                                 L"X11ScreenTestLayered", nullptr, WS_VISIBLE, x, y, width, height,
                                  nullptr, nullptr, nullptr, nullptr);
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = kSide;
-        info.bmiHeader.biHeight = -kSide;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
         info.bmiHeader.biPlanes = 1;
         info.bmiHeader.biBitCount = 32;
         info.bmiHeader.biCompression = BI_RGB;
@@ -96,16 +98,20 @@ public:
     Layered& operator=(const Layered&) = delete;
 
     void Show(std::uint32_t rgb) {
-        for (int i = 0; i < kSide * kSide; ++i)
-            m_bits[i] = 0xFF000000u | rgb;
-        SIZE size{kSide, kSide};
+        Show(std::vector<std::uint32_t>(static_cast<std::size_t>(m_size.cx) * m_size.cy,
+                                        0xFF000000u | rgb));
+    }
+    // Premultiplied B G R A words, top row first.
+    void Show(const std::vector<std::uint32_t>& pixels) {
+        std::copy(pixels.begin(), pixels.end(), m_bits);
         POINT src{0, 0};
         BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        UpdateLayeredWindow(m_hwnd, nullptr, &m_at, &size, m_dc, &src, 0, &blend, ULW_ALPHA);
+        UpdateLayeredWindow(m_hwnd, nullptr, &m_at, &m_size, m_dc, &src, 0, &blend, ULW_ALPHA);
     }
 
 private:
     POINT m_at;
+    SIZE m_size;
     HWND m_hwnd = nullptr;
     HBITMAP m_dib = nullptr;
     std::uint32_t* m_bits = nullptr;
@@ -280,5 +286,165 @@ TEST_F(X11ScreenTest, AScreenChangeIsFollowedAndAWindowLeftOffItComesBack) {
     })) << "the window did not come back onto the smaller screen";
     DestroyWindow(hwnd);
 }
+
+// A picture that changes in one panel's rectangle at a time: what the window
+// shows is exactly the new picture, everywhere, with and without a
+// compositor, also when pictures come while the server is stalled with a put
+// in flight. Transparent pixels show the desktop: without a compositor the
+// window is cut there and the root window's own background shows (kRootColour);
+// a compositor paints the desktop picture (kPictureColour).
+class PanelChanges : public testing::TestWithParam<bool> {
+protected:
+    static constexpr int kX = 60, kY = 50, kWidth = 96, kHeight = 120;
+    static constexpr std::uint32_t kRootColour = 0x3A6EA5;
+    static constexpr std::uint32_t kPictureColour = 0x80C040;
+    static constexpr RECT kPanels[] = {
+        {8, 10, 80, 26}, {8, 40, 80, 56}, {8, 70, 80, 86}, {8, 100, 80, 116}};
+
+    void SetUp() override {
+        ASSERT_TRUE(HaveXvfb()) << "Xvfb is missing (scripts/install-deps installs it)";
+        ASSERT_TRUE(m_server.Start("320x240x24"));
+        Display* dpy = m_server.Dpy();
+        const ::Window root = DefaultRootWindow(dpy);
+        XSetWindowBackground(dpy, root, kRootColour);
+        XClearWindow(dpy, root);
+        m_desktop = XCreatePixmap(dpy, root, 320, 240, 24);
+        GC gc = XCreateGC(dpy, m_desktop, 0, nullptr);
+        XSetForeground(dpy, gc, kPictureColour);
+        XFillRectangle(dpy, m_desktop, gc, 0, 0, 320, 240);
+        XFreeGC(dpy, gc);
+        XChangeProperty(dpy, root, XInternAtom(dpy, "_XROOTPMAP_ID", False), XA_PIXMAP, 32,
+                        PropModeReplace, reinterpret_cast<unsigned char*>(&m_desktop), 1);
+        XSync(dpy, False);
+        if (GetParam()) {
+            m_compositor = desktop::Child::Spawn({"xcompmgr"}, {.env = {m_server.DisplayEnv()}});
+            const Atom cm = XInternAtom(dpy, "_NET_WM_CM_S0", False);
+            ASSERT_TRUE(PollUntil([&] { return XGetSelectionOwner(dpy, cm) != 0; }))
+                << "xcompmgr did not come up (scripts/install-deps installs it)";
+        }
+        std::string error;
+        m_screen = screen::X11Screen::Open(m_server.Name().c_str(), &error);
+        ASSERT_TRUE(m_screen) << error;
+    }
+    void TearDown() override {
+        Pump();
+        m_screen.reset();
+    }
+
+    void Pump() {
+        MSG msg{};
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+        Sleep(5);
+    }
+
+    // Every pixel its own colour, `seed` telling pictures apart.
+    static void Paint(std::vector<std::uint32_t>& pixels, const RECT& r, int seed) {
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                pixels[static_cast<std::size_t>(y) * kWidth + x] =
+                    0xFF000000u | static_cast<std::uint32_t>(((x * 5 + seed * 37) & 0xFF) << 16 |
+                                                             ((y * 3 + seed * 11) & 0xFF) << 8 |
+                                                             ((x ^ y ^ seed) & 0xFF));
+    }
+
+    // What the screen must show over the window for `picture` (alpha 0 or 255).
+    std::vector<std::uint32_t> Expected(const std::vector<std::uint32_t>& picture) const {
+        std::vector<std::uint32_t> out(picture.size());
+        const std::uint32_t desk = GetParam() ? kPictureColour : kRootColour;
+        std::transform(picture.begin(), picture.end(), out.begin(),
+                       [&](std::uint32_t p) { return (p >> 24) ? p & 0xFFFFFFu : desk; });
+        return out;
+    }
+
+    std::vector<std::uint32_t> Shown() {
+        Display* dpy = m_server.Dpy();
+        std::vector<std::uint32_t> out;
+        XImage* image =
+            XGetImage(dpy, DefaultRootWindow(dpy), kX, kY, kWidth, kHeight, AllPlanes, ZPixmap);
+        if (!image)
+            return out;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                out.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+        XDestroyImage(image);
+        return out;
+    }
+
+    // Pumps until the screen shows `picture`; else says where it differs.
+    ::testing::AssertionResult ShowsExactly(const std::vector<std::uint32_t>& picture) {
+        const auto expected = Expected(picture);
+        std::vector<std::uint32_t> shown;
+        if (PollUntil([&] {
+                Pump();
+                shown = Shown();
+                return shown == expected;
+            }))
+            return ::testing::AssertionSuccess();
+        if (shown.size() != expected.size())
+            return ::testing::AssertionFailure() << "could not read the screen";
+        int wrong = 0, firstX = -1, firstY = -1;
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            if (shown[i] != expected[i] && wrong++ == 0) {
+                firstX = static_cast<int>(i % kWidth);
+                firstY = static_cast<int>(i / kWidth);
+            }
+        return ::testing::AssertionFailure()
+               << wrong << " pixels wrong, the first at " << firstX << "," << firstY;
+    }
+
+    desktop::XServer m_server;
+    desktop::Child m_compositor;
+    Pixmap m_desktop = 0;
+    std::unique_ptr<screen::X11Screen> m_screen;
+};
+
+TEST_P(PanelChanges, TheWindowShowsExactlyTheNewPicture) {
+    testing_support::Watchdog watchdog(std::chrono::seconds(90));
+    Layered window(kX, kY, kWidth, kHeight);
+    std::vector<std::uint32_t> picture(static_cast<std::size_t>(kWidth) * kHeight);
+    Paint(picture, RECT{0, 0, kWidth, kHeight}, 0);
+    window.Show(picture);
+    ASSERT_TRUE(ShowsExactly(picture)) << "the first picture";
+
+    Paint(picture, kPanels[0], 1);
+    window.Show(picture);
+    ASSERT_TRUE(ShowsExactly(picture)) << "one panel changed";
+
+    // A panel turning transparent and back: the cut follows without a
+    // compositor.
+    const RECT& gone = kPanels[1];
+    for (int y = gone.top; y < gone.bottom; ++y)
+        std::fill_n(picture.begin() + y * kWidth + gone.left, gone.right - gone.left, 0u);
+    window.Show(picture);
+    ASSERT_TRUE(ShowsExactly(picture)) << "a panel turned transparent";
+    Paint(picture, gone, 2);
+    window.Show(picture);
+    ASSERT_TRUE(ShowsExactly(picture)) << "the panel came back";
+
+    // The server stalled: the first of these pictures is in flight, the
+    // others come while it is; the window ends with the last one whole.
+    m_server.Pause(true);
+    const struct {
+        RECT panel;
+        int seed;
+    } stalled[] = {{kPanels[2], 3}, {kPanels[3], 4}, {kPanels[0], 5}};
+    for (const auto& change : stalled) {
+        Paint(picture, change.panel, change.seed);
+        window.Show(picture);
+        MSG msg{};
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+        m_screen->Idle();
+    }
+    m_server.Pause(false);
+    EXPECT_TRUE(ShowsExactly(picture)) << "after the stall";
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositing, PanelChanges, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Xcompmgr")
+                                               : std::string("NoCompositor");
+                         });
 
 } // namespace

@@ -71,7 +71,7 @@ void ThreadQueue::WaitForWake(std::optional<std::chrono::steady_clock::time_poin
         [[maybe_unused]] ssize_t r = ::read(m_wakeFd, &value, sizeof value);
     }
     if (ownsScreen && n > 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
-        screen->ProcessEvents();
+        screen->ReadEvents();
 }
 
 namespace {

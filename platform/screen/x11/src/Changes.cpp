@@ -138,15 +138,30 @@ void X11Screen::Impl::PushOne(HWND hwnd, XWin& w) {
     if (!win32::GetWindowPicture(hwnd, picture))
         return;
     const std::uint32_t* under = nullptr;
-    if (w.kind == Kind::Picture && uncomposited.Active()) {
+    XWin* input = nullptr;
+    const bool cut = w.kind == Kind::Picture && uncomposited.Active();
+    if (cut) {
         HWND owner = GetWindow(hwnd, GW_OWNER);
-        XWin* input = owner ? windows.XWinOf(owner) : nullptr;
-        uncomposited.Shape(w, input && input->kind == Kind::InputSink ? input : nullptr, picture);
+        input = owner ? windows.XWinOf(owner) : nullptr;
+        if (input && input->kind != Kind::InputSink)
+            input = nullptr;
+        // What lies beneath read anew (the window moved, the desktop picture
+        // changed) changes every blended pixel.
+        const bool known = !w.background.empty();
+        const RECT before = w.backgroundRect;
         const auto& beneath = uncomposited.Beneath(w, picture.rect);
+        if (!known || before.left != w.backgroundRect.left || before.top != w.backgroundRect.top ||
+            before.right != w.backgroundRect.right || before.bottom != w.backgroundRect.bottom)
+            ForgetShown(w);
         if (beneath.size() == picture.pixels.size())
             under = beneath.data();
     }
-    PutPicture(*c, w, picture, under);
+    const Staged staged = StagePicture(*c, w, picture, under);
+    if (staged.waiting)
+        return;
+    if (cut)
+        uncomposited.Shape(w, input, picture, staged.alphaChanged);
+    SendPicture(*c, w, staged.band);
 }
 
 // The compositor came or went: every display window is shown the other way.
@@ -159,6 +174,9 @@ void X11Screen::Impl::SwitchCompositing() {
             uncomposited.Unshape(w);
         uncomposited.SetGround(w);
         w.background.clear();
+        // Redirected or back on the screen, the window's contents are not
+        // to be trusted.
+        ForgetShown(w);
         if (w.kind == Kind::Picture)
             changes.Resend(hwnd);
     }
@@ -212,7 +230,7 @@ void X11Screen::Impl::ApplyPending() {
                 w->wantFocus = true; // once it is on the screen
         }
     }
-    XFlush(c->dpy);
+    c->Flush();
 }
 
 // Only the latest picture of each window that changed since the last time.
@@ -237,7 +255,7 @@ void X11Screen::Impl::PushPending() {
         }
         PushOne(hwnd, *windows.Find(hwnd));
     }
-    XFlush(c->dpy);
+    c->Flush();
 }
 
 } // namespace screen

@@ -206,6 +206,15 @@ void Connection::ProbeShm() {
         shmCompletion = XShmGetEventBase(dpy) + ShmCompletion;
 }
 
+void Connection::Flush() {
+    if (XNextRequest(dpy) == m_flushedAt)
+        return;
+    // XFlush also reads: what XCB took in while writing only reaches Xlib's
+    // queue (where ProcessEvents looks) that way.
+    XFlush(dpy);
+    m_flushedAt = XNextRequest(dpy);
+}
+
 bool Connection::Composited() const {
     return XGetSelectionOwner(dpy, atoms.netWmCm) != 0;
 }

@@ -66,6 +66,11 @@ public:
     // pointer and is the window manager.
     bool xwayland = false;
 
+    // Sends the requests Xlib holds; nothing when no request was made since
+    // the last flush (a flush also reads the connection, and mostly finds
+    // nothing there).
+    void Flush();
+
     // The layout of images of `visual` at `depth` on this server.
     raster::VisualFormat FormatOf(Visual* visual, int depth) const;
     // True when a compositor owns the screen's manager selection.
@@ -80,6 +85,8 @@ private:
     void ProbeShm();
     void InternAtoms();
     bool IsXwayland() const;
+
+    unsigned long m_flushedAt = 0; // XNextRequest after the last Flush
 };
 
 } // namespace screen::x11

@@ -59,7 +59,7 @@ void X11Screen::Impl::HandOverDrag(XWin& w) {
     e.xclient.data.l[3] = Button1;
     e.xclient.data.l[4] = kSourceApplication;
     XSendEvent(c->dpy, c->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    XFlush(c->dpy);
+    c->Flush();
     // The move loop ends when it finds the capture gone: it is woken for that.
     ReleaseCapture();
     PostThreadMessageW(thread, WM_NULL, 0, 0);

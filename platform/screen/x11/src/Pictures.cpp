@@ -1,10 +1,12 @@
 #include "Pictures.h"
 
 #include <algorithm>
+#include <cstring>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
 #include "Connection.h"
+#include "Damage.h"
 
 namespace screen::x11 {
 namespace {
@@ -72,62 +74,140 @@ bool EnsureImage(Connection& c, XWin& w, int width, int height) {
     return (c.haveShm && MakeShared(c, w, width, height)) || MakePlain(c, w, width, height);
 }
 
-void Send(Connection& c, XWin& w) {
+RECT Whole(const XImage* image) {
+    return RECT{0, 0, image->width, image->height};
+}
+
+bool Empty(const RECT& r) {
+    return r.right <= r.left || r.bottom <= r.top;
+}
+
+void Send(Connection& c, XWin& w, const RECT& r) {
     XImage* image = w.image.image;
-    const auto width = static_cast<unsigned>(image->width);
-    const auto height = static_cast<unsigned>(image->height);
+    const auto width = static_cast<unsigned>(r.right - r.left);
+    const auto height = static_cast<unsigned>(r.bottom - r.top);
     if (w.image.shared) {
         // Completion tells when the segment may be written again.
-        XShmPutImage(c.dpy, w.xid, w.gc, image, 0, 0, 0, 0, width, height, True);
+        XShmPutImage(c.dpy, w.xid, w.gc, image, r.left, r.top, r.left, r.top, width, height, True);
         w.image.inFlight = true;
         w.image.sentAt = std::chrono::steady_clock::now();
     } else {
-        XPutImage(c.dpy, w.xid, w.gc, image, 0, 0, 0, 0, width, height);
+        XPutImage(c.dpy, w.xid, w.gc, image, r.left, r.top, r.left, r.top, width, height);
     }
 }
 
 } // namespace
 
-bool PutPicture(Connection& c, XWin& w, const win32::WindowPicture& picture,
-                const std::uint32_t* under) {
-    if (!w.gc || !w.converter || picture.width <= 0 || picture.height <= 0)
-        return true;
+// What a put sends:
+//
+//   the image       made anew (first picture, new size)      all of it
+//   the window      exposed in flight, compositor switched   all of it
+//   the picture     made another way (alpha, blend, layout)  all of it
+//   the last put    sent all for one of the above             all of it
+//   the last picture not kept (the put after a new way)       all of it
+//   otherwise                                                 the rectangle that
+//                                                             differs from the last
+//
+// While a shared put is in flight nothing is written: the image stays what
+// the server reads, so the picture after it is compared with what was sent.
+// The put after a whole one also sends all: a compositor can lose
+// the damage of a put that comes close behind another (mutter does, now and
+// then, while a window fades in), and only a whole put repairs what it shows.
+Staged StagePicture(Connection& c, XWin& w, const win32::WindowPicture& picture,
+                    const std::uint32_t* under) {
+    const int width = picture.width, height = picture.height;
+    if (!w.gc || !w.converter || width <= 0 || height <= 0 ||
+        picture.pixels.size() < static_cast<std::size_t>(width) * height)
+        return Staged{};
     // A put that failed (its window went meanwhile) is never completed: after
     // a while the segment is taken as free again.
     if (w.image.inFlight &&
         std::chrono::steady_clock::now() - w.image.sentAt < std::chrono::seconds(2)) {
         w.image.stale = true;
-        return false;
+        return Staged{.waiting = true};
     }
     w.image.inFlight = false;
-    if (!EnsureImage(c, w, picture.width, picture.height))
-        return true;
+    if (!EnsureImage(c, w, width, height))
+        return Staged{};
+    Image& im = w.image;
+    XImage* image = im.image;
     const bool surface = w.kind == Kind::Surface;
-    const std::uint8_t alpha = surface ? 255 : picture.constantAlpha;
-    const bool opaque = surface || !picture.perPixelAlpha;
-    XImage* image = w.image.image;
-    const std::size_t n = static_cast<std::size_t>(picture.width);
-    for (int y = 0; y < picture.height; ++y) {
-        const std::size_t at = static_cast<std::size_t>(y) * n;
-        if (at + n > picture.pixels.size())
-            break;
-        w.converter->ConvertRow(picture.pixels.data() + at, n, alpha, opaque,
-                                image->data +
-                                    static_cast<std::ptrdiff_t>(y) * image->bytes_per_line,
-                                under ? under + at : nullptr);
+    Image::Way way;
+    way.alpha = surface ? 255 : picture.constantAlpha;
+    way.opaque = surface || !picture.perPixelAlpha;
+    way.blended = under != nullptr;
+    way.asIs = CopiesAsIs(w.converter->Format(), way.alpha, way.opaque, way.blended) &&
+               image->bits_per_pixel == 32 &&
+               image->bytes_per_line >= static_cast<int>(sizeof(std::uint32_t)) * width;
+
+    const std::size_t n = static_cast<std::size_t>(width);
+    const bool anew = !im.synced || way != im.way;
+    const bool lastKept = way.asIs || im.source.size() == n * height;
+    const bool whole = anew || im.wholeAgain || !lastKept;
+    im.wholeAgain = anew;
+    // The last picture, as the image holds it or as kept beside it.
+    const void* last = im.way.asIs ? static_cast<const void*>(image->data) : im.source.data();
+    const std::size_t lastStride =
+        im.way.asIs ? static_cast<std::size_t>(image->bytes_per_line) : n * 4;
+    Staged staged;
+    staged.band =
+        whole ? Whole(image) : ChangedRect(last, lastStride, picture.pixels.data(), width, height);
+    staged.alphaChanged =
+        whole || AlphaChanged(last, lastStride, picture.pixels.data(), width, staged.band);
+    if (Empty(staged.band))
+        return staged;
+
+    const RECT& r = staged.band;
+    const std::size_t count = static_cast<std::size_t>(r.right - r.left);
+    const std::size_t bytesPerPixel = static_cast<std::size_t>(image->bits_per_pixel) / 8;
+    for (int y = r.top; y < r.bottom; ++y) {
+        const std::size_t at = static_cast<std::size_t>(y) * n + static_cast<std::size_t>(r.left);
+        char* dst = image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line +
+                    static_cast<std::ptrdiff_t>(static_cast<std::size_t>(r.left) * bytesPerPixel);
+        if (way.asIs)
+            std::memcpy(dst, picture.pixels.data() + at, count * 4);
+        else
+            w.converter->ConvertRow(picture.pixels.data() + at, count, way.alpha, way.opaque, dst,
+                                    under ? under + at : nullptr);
     }
-    Send(c, w);
-    return true;
+    // No copy while the way keeps changing (a fade): the next put is whole
+    // anyway.
+    if (way.asIs || anew) {
+        std::vector<std::uint32_t>().swap(im.source);
+    } else if (!lastKept) {
+        im.source.assign(picture.pixels.begin(),
+                         picture.pixels.begin() + static_cast<std::ptrdiff_t>(n * height));
+    } else {
+        for (int y = r.top; y < r.bottom; ++y) {
+            const std::size_t at =
+                static_cast<std::size_t>(y) * n + static_cast<std::size_t>(r.left);
+            std::memcpy(im.source.data() + at, picture.pixels.data() + at, count * 4);
+        }
+    }
+    im.way = way;
+    im.synced = true;
+    return staged;
+}
+
+void SendPicture(Connection& c, XWin& w, const RECT& band) {
+    if (w.image.image && !Empty(band))
+        Send(c, w, band);
 }
 
 void RepaintPicture(Connection& c, XWin& w) {
     if (!w.gc || !w.image.image)
         return;
     if (w.image.inFlight) {
+        // The put in flight may hold only a band.
         w.image.stale = true;
+        w.image.synced = false;
         return;
     }
-    Send(c, w);
+    Send(c, w, Whole(w.image.image));
+}
+
+void ForgetShown(XWin& w) {
+    w.image.synced = false;
 }
 
 bool PutCompleted(XWin& w) {

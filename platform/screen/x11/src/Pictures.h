@@ -1,9 +1,10 @@
 #pragma once
 
 // Pictures going out to windows, through a shared segment (MIT-SHM) when the
-// server can read this machine's memory, else in the request itself. No push
-// waits for the server: while a shared put is in flight a newer picture only
-// marks the window, and goes out when the server says it is done.
+// server can read this machine's memory, else in the request itself. Only
+// the rectangle that changed since the last picture goes out. No push waits
+// for the server: while a shared put is in flight a newer picture only marks
+// the window, and goes out when the server says it is done.
 
 #include <cstdint>
 #include <win32/Screen.h>
@@ -14,15 +15,25 @@ namespace screen::x11 {
 
 class Connection;
 
-// Converts `picture` into the window's layout and sends it. `under` (the
-// picture's size, or null) is what lies beneath without a compositor: the
-// result is then opaque. False when a put is still in flight: the window is
-// marked stale and wants a push once it completes.
-bool PutPicture(Connection& c, XWin& w, const win32::WindowPicture& picture,
-                const std::uint32_t* under);
+struct Staged {
+    RECT band{};               // what changed; empty: nothing to send
+    bool alphaChanged = false; // the picture's alpha changed inside `band`
+    bool waiting = false;      // a put is in flight: nothing staged
+};
 
-// The last picture again (after an Expose).
+// Writes what changed of `picture` into the window's image, in the window's
+// layout. `under` (the picture's size, or null) is what lies beneath without
+// a compositor: the result is then opaque. While a put is still in flight the
+// window is only marked stale, and wants a push once it completes.
+Staged StagePicture(Connection& c, XWin& w, const win32::WindowPicture& picture,
+                    const std::uint32_t* under);
+// Sends `band` of the staged image.
+void SendPicture(Connection& c, XWin& w, const RECT& band);
+
+// The last picture again, whole (after an Expose).
 void RepaintPicture(Connection& c, XWin& w);
+// The window's contents may be gone: the next put sends everything.
+void ForgetShown(XWin& w);
 
 // A shared put finished; true when a newer picture waits to go out.
 bool PutCompleted(XWin& w);

@@ -121,14 +121,22 @@ void Uncomposited::SetShape(XWin& w, const std::vector<Span>& spans) {
     w.shaped = true;
 }
 
-void Uncomposited::Shape(XWin& display, XWin* input, const win32::WindowPicture& picture) {
+void Uncomposited::Shape(XWin& display, XWin* input, const win32::WindowPicture& picture,
+                         bool alphaChanged) {
     if (picture.pixels.size() < static_cast<std::size_t>(picture.width) * picture.height)
         return;
+    if (input && (input->rect.right - input->rect.left != picture.width ||
+                  input->rect.bottom - input->rect.top != picture.height))
+        input = nullptr;
+    if (!alphaChanged && display.shaped) {
+        if (input && !(input->shaped && input->shape == display.shape))
+            SetShape(*input, std::vector<Span>(display.shape));
+        return;
+    }
     const auto spans = ShapeFromAlpha(picture.pixels.data(), picture.width, picture.height,
                                       picture.constantAlpha, picture.perPixelAlpha);
     SetShape(display, spans);
-    if (input && input->rect.right - input->rect.left == picture.width &&
-        input->rect.bottom - input->rect.top == picture.height)
+    if (input)
         SetShape(*input, spans);
 }
 

@@ -36,8 +36,10 @@ public:
     const std::vector<std::uint32_t>& Beneath(XWin& w, const RECT& rect);
 
     // Cuts `display` (and `input`, the window under it, when it has the same
-    // size) to the picture's alpha; does nothing when the shape is unchanged.
-    void Shape(XWin& display, XWin* input, const win32::WindowPicture& picture);
+    // size) to the picture's alpha. The alpha is looked at again only when
+    // `alphaChanged` or a window is not cut yet; nothing is sent when the
+    // shape stays the same.
+    void Shape(XWin& display, XWin* input, const win32::WindowPicture& picture, bool alphaChanged);
     // Back to rectangles, for a compositor.
     void Unshape(XWin& w);
 

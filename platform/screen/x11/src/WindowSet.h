@@ -39,6 +39,23 @@ struct Image {
     bool inFlight = false;   // a shared put the server has not finished reading
     bool stale = false;      // a newer picture came while one was in flight
     std::chrono::steady_clock::time_point sentAt;
+    // The window shows what `image` holds; false until the first put, and
+    // when the window's contents may have gone (exposed while a put was in
+    // flight, a compositor came or went): the next put then sends it all.
+    bool synced = false;
+    bool wholeAgain = false; // the last put sent all for a reason: so does the next
+    // How `image` was made from its picture; a picture made another way
+    // changes every pixel.
+    struct Way {
+        std::uint8_t alpha = 255;
+        bool opaque = false;
+        bool blended = false;
+        bool asIs = false; // `image` holds the picture's own words
+        bool operator==(const Way&) const = default;
+    } way;
+    // The picture `image` was made from, when it does not hold it as it is:
+    // what the next picture is compared with.
+    std::vector<std::uint32_t> source;
 };
 
 struct XWin {

@@ -108,17 +108,26 @@ DWORD X11Screen::EventThread() const {
     return m_impl->thread;
 }
 
+// Every pass of the loop: what Xlib has already read. Reading the connection
+// here would cost a failing read on nearly every pass.
 void X11Screen::ProcessEvents() {
     if (GetCurrentThreadId() != m_impl->thread)
         return;
     Display* dpy = m_impl->c->dpy;
     m_impl->ApplyPending();
-    while (XPending(dpy)) {
+    while (XEventsQueued(dpy, QueuedAlready) > 0) {
         XEvent e;
         XNextEvent(dpy, &e);
         m_impl->Handle(e);
     }
     m_impl->ApplyPending();
+}
+
+void X11Screen::ReadEvents() {
+    if (GetCurrentThreadId() != m_impl->thread)
+        return;
+    XEventsQueued(m_impl->c->dpy, QueuedAfterReading);
+    ProcessEvents();
 }
 
 void X11Screen::Idle() {

@@ -36,7 +36,11 @@ public:
     virtual int EventFd() const { return -1; }
     virtual DWORD EventThread() const { return 0; }
     // Drains pending events without blocking, turning each into input.
+    // Called on every pass of the owning thread's message loop.
     virtual void ProcessEvents() {}
+    // The event descriptor polled readable: reads it, then drains. Only
+    // here must a back end read its connection.
+    virtual void ReadEvents() { ProcessEvents(); }
     // The owning thread's queue has nothing left to deliver and its wait is
     // about to block: the time for work that should follow the paints (a
     // screen pushes its pictures here). Anything it posts, sends or

@@ -34,6 +34,7 @@ public:
     int EventFd() const override;
     DWORD EventThread() const override;
     void ProcessEvents() override;
+    void ReadEvents() override;
     void Idle() override;
     SIZE ScreenSize() const override;
 

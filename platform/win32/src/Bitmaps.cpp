@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <win32/Bitmaps.h>
 #include <win32/Gdi.h>
 #include <win32/Kernel.h>
@@ -44,6 +46,32 @@ bool Parse(const BYTE* data, DWORD size, Layout& out) {
 }
 
 } // namespace
+
+namespace win32::detail {
+
+bool BitmapObject::Unshare() {
+    if (!storage || storage.use_count() == 1)
+        return true;
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    Pixels own = TakePixels(count);
+    if (!own)
+        return false;
+    std::memcpy(own.get(), bits, sizeof(std::uint32_t) * count);
+    storage = std::move(own);
+    bits = storage.get();
+    return true;
+}
+
+std::optional<SharedPixels> ShareBitmap(HBITMAP handle) {
+    auto& gdi = Gdi();
+    std::lock_guard lock(gdi.mutex);
+    auto* bitmap = gdi.Find<BitmapObject>(handle, GdiKind::Bitmap);
+    if (!bitmap || bitmap->dib || !bitmap->storage || bitmap->bottomUp)
+        return std::nullopt;
+    return SharedPixels{bitmap->storage, bitmap->bits, bitmap->width, bitmap->height};
+}
+
+} // namespace win32::detail
 
 HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name) {
     if (!instance)

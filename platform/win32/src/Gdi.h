@@ -3,11 +3,12 @@
 // The GDI object table and what a drawing call needs of a DC: where its
 // pixels are, its clip and origin, and its selected objects.
 
+#include "PixelPool.h"
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <raster/PixelBuffer.h>
 #include <unordered_map>
 #include <vector>
 #include <win32/Gdi.h>
@@ -27,16 +28,22 @@ struct GdiObject {
 
 // 32 bits per pixel, B G R A in memory. A DIB section's pixels are the
 // caller's memory view (bottom-up for a positive height); a compatible
-// bitmap's are its own, top-down.
+// bitmap's are its own, top-down, and may be shared with GDI+ images made
+// from it until either side writes.
 struct BitmapObject : GdiObject {
     BitmapObject() : GdiObject(GdiKind::Bitmap) {}
     int width = 0;
     int height = 0;
     bool dib = false;
     bool bottomUp = false;
-    raster::PixelBuffer storage;
+    Pixels storage;
     std::uint32_t* bits = nullptr; // first row in memory
     HDC selectedInto = nullptr;
+
+    // Before any write through GDI, under the table's lock: pixels still
+    // shared are copied to a block of the bitmap's own. False when memory is
+    // short (nothing may be written then).
+    bool Unshare();
 
     std::uint32_t* Row(int y) {
         return bottomUp ? bits + static_cast<std::ptrdiff_t>(height - 1 - y) * width

@@ -294,6 +294,55 @@ TEST_F(Controls, RepeatedPrintsFreeWhatTheyMade) {
     EXPECT_EQ(win32::GdiObjectCount(), before);
 }
 
+// A new bitmap is black wherever the print does not reach, whatever its
+// memory held before (a freed bitmap's memory is used again).
+TEST_F(Controls, APrintLeavesTheRestOfANewBitmapBlack) {
+    HWND label = Child(L"Static", L"", SS_LEFT, 8, 5);
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    struct Case {
+        const char* name;
+        int width;
+        int height;
+        POINT origin;
+        RECT clip; // logical; empty for none
+        RECT back; // device: where the print shows
+    };
+    const Case cases[] = {
+        {"the control's size", 8, 5, {0, 0}, {}, {0, 0, 8, 5}},
+        {"larger", 11, 7, {0, 0}, {}, {0, 0, 8, 5}},
+        {"moved", 8, 5, {2, 1}, {}, {2, 1, 8, 5}},
+        {"clipped", 8, 5, {0, 0}, {0, 0, 3, 5}, {0, 0, 3, 5}},
+    };
+    for (const Case& k : cases) {
+        const RECT all{0, 0, k.width, k.height};
+        for (int round = 0; round < 2; ++round) {
+            HDC dc = CreateCompatibleDC(nullptr);
+            HBITMAP bitmap = CreateCompatibleBitmap(dc, k.width, k.height);
+            HGDIOBJ old = SelectObject(dc, bitmap);
+            if (round == 0) {
+                FillRect(dc, &all, white); // what the next bitmap's memory holds
+            } else {
+                SetViewportOrgEx(dc, k.origin.x, k.origin.y, nullptr);
+                if (k.clip.right > k.clip.left)
+                    IntersectClipRect(dc, k.clip.left, k.clip.top, k.clip.right, k.clip.bottom);
+                SendMessageW(label, WM_PRINT, reinterpret_cast<WPARAM>(dc), kPrintAll);
+                SetViewportOrgEx(dc, 0, 0, nullptr);
+                for (int y = 0; y < k.height; ++y)
+                    for (int x = 0; x < k.width; ++x) {
+                        const bool inside = x >= k.back.left && x < k.back.right &&
+                                            y >= k.back.top && y < k.back.bottom;
+                        EXPECT_EQ(GetPixel(dc, x, y), inside ? kBack : RGB(0, 0, 0))
+                            << k.name << " " << x << "," << y;
+                    }
+            }
+            SelectObject(dc, old);
+            DeleteObject(bitmap);
+            DeleteDC(dc);
+        }
+    }
+    DeleteObject(white);
+}
+
 // The colours a parent hands its static, changed by the test below.
 COLORREF g_lookText = RGB(250, 240, 0);
 COLORREF g_lookBack = RGB(10, 60, 20);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <raster/Ops.h>
 #include <utility>
 #include <win32/Bitmaps.h>
 #include <win32/Gdi.h>
@@ -49,7 +50,16 @@ bool Parse(const BYTE* data, DWORD size, Layout& out) {
 
 namespace win32::detail {
 
+void BitmapObject::Settle() {
+    if (!blackPending)
+        return;
+    raster::FillPixels(bits, static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                       0xFF000000u);
+    blackPending = false;
+}
+
 bool BitmapObject::Unshare() {
+    Settle();
     if (!storage || storage.use_count() == 1)
         return true;
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
@@ -68,7 +78,26 @@ std::optional<SharedPixels> ShareBitmap(HBITMAP handle) {
     auto* bitmap = gdi.Find<BitmapObject>(handle, GdiKind::Bitmap);
     if (!bitmap || bitmap->dib || !bitmap->storage || bitmap->bottomUp)
         return std::nullopt;
+    bitmap->Settle();
     return SharedPixels{bitmap->storage, bitmap->bits, bitmap->width, bitmap->height};
+}
+
+void WillOverwrite(HDC hdc, const RECT& logical) {
+    auto& gdi = Gdi();
+    std::lock_guard lock(gdi.mutex);
+    auto* dc = gdi.Find<DcObject>(hdc, GdiKind::Dc);
+    if (!dc || dc->dcKind != DcKind::Memory)
+        return;
+    auto* bitmap = gdi.Find<BitmapObject>(dc->state.bitmap, GdiKind::Bitmap);
+    if (!bitmap || !bitmap->blackPending)
+        return;
+    const POINT o = dc->state.origin;
+    RECT written{logical.left + o.x, logical.top + o.y, logical.right + o.x, logical.bottom + o.y};
+    if (dc->state.clip)
+        written = Intersect(written, *dc->state.clip);
+    if (written.left <= 0 && written.top <= 0 && written.right >= bitmap->width &&
+        written.bottom >= bitmap->height)
+        bitmap->blackPending = false;
 }
 
 } // namespace win32::detail
@@ -87,6 +116,7 @@ HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name) {
     auto& gdi = win32::detail::Gdi();
     std::lock_guard lock(gdi.mutex);
     auto* target = gdi.Find<win32::detail::BitmapObject>(bitmap, win32::detail::GdiKind::Bitmap);
+    target->blackPending = false; // every pixel is written below
     for (int y = 0; y < layout.height; ++y) {
         const int fileRow = layout.bottomUp ? layout.height - 1 - y : y;
         const BYTE* src = layout.pixels + layout.stride * static_cast<std::size_t>(fileRow);

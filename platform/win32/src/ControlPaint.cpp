@@ -160,6 +160,7 @@ bool PaintStaticLook(HWND hwnd, HDC hdc, HBRUSH fill, const RECT& client, UINT f
         if (!Render(fill, look, *painting))
             return false;
     }
+    WillOverwrite(hdc, RECT{0, 0, look.width, look.height});
     Canvas canvas(hdc);
     canvas.Copy(POINT{0, 0}, raster::ConstPixelView(painting->pixels.data(), look.width,
                                                     look.height, look.width));

@@ -39,10 +39,15 @@ struct BitmapObject : GdiObject {
     Pixels storage;
     std::uint32_t* bits = nullptr; // first row in memory
     HDC selectedInto = nullptr;
+    // A new compatible bitmap is black, but is filled only when first read or
+    // partly written: a painting that covers it whole makes the fill moot.
+    bool blackPending = false;
 
-    // Before any write through GDI, under the table's lock: pixels still
-    // shared are copied to a block of the bitmap's own. False when memory is
-    // short (nothing may be written then).
+    // Under the table's lock, before the pixels are read.
+    void Settle();
+    // Under the table's lock, before any write through GDI: settled, and
+    // pixels still shared are copied to a block of the bitmap's own. False
+    // when memory is short (nothing may be written then).
     bool Unshare();
 
     std::uint32_t* Row(int y) {
@@ -130,6 +135,11 @@ std::optional<DcState> StateOf(HDC hdc);
 // The pixels of a rectangle of a DC's target, top row first (for
 // UpdateLayeredWindow and GDI+). False when the DC has no pixels.
 bool ReadPixels(HDC hdc, int x, int y, int width, int height, std::vector<std::uint32_t>& out);
+
+// The caller is about to overwrite every pixel of `logical` on the DC: when
+// that covers the whole of a new compatible bitmap the DC holds, the bitmap
+// is not filled black first.
+void WillOverwrite(HDC hdc, const RECT& logical);
 
 // Brush colour of a brush handle, including the (COLOR_xxx + 1) form.
 std::optional<COLORREF> BrushColor(HBRUSH brush);

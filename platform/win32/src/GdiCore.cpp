@@ -287,6 +287,7 @@ bool ReadBitmap(HBITMAP handle, const BitmapReader& read) {
     auto* bitmap = gdi.Find<BitmapObject>(handle, GdiKind::Bitmap);
     if (!bitmap || !bitmap->bits || bitmap->width <= 0 || bitmap->height <= 0)
         return false;
+    bitmap->Settle();
     read(bitmap->Row(0), bitmap->width, bitmap->height,
          bitmap->bottomUp ? -static_cast<std::ptrdiff_t>(bitmap->width) : bitmap->width);
     return true;
@@ -355,8 +356,7 @@ HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
     if (!bitmap->storage)
         return nullptr;
     bitmap->bits = bitmap->storage.get();
-    // Black, as a new screen-compatible bitmap is.
-    raster::FillPixels(bitmap->bits, count, 0xFF000000u);
+    bitmap->blackPending = true; // as a new screen-compatible bitmap is
     auto& gdi = Gdi();
     std::lock_guard lock(gdi.mutex);
     return static_cast<HBITMAP>(gdi.Add(bitmap));

@@ -18,14 +18,20 @@ protected:
     void TearDown() override { DrainPixelPool(); }
 };
 
-TEST_F(PixelPoolTest, AFreedBlockComesBackForItsSizeOnly) {
-    auto first = TakePixels(1000);
-    ASSERT_NE(first, nullptr);
-    std::uint32_t* memory = first.get();
-    first.reset();
-    EXPECT_EQ(PixelPoolInUse().blocks, 1u);
-    EXPECT_NE(TakePixels(999).get(), memory);
-    EXPECT_EQ(TakePixels(1000).get(), memory);
+TEST_F(PixelPoolTest, AFreedBlockComesBackForRequestsItFits) {
+    struct Case {
+        std::size_t request;
+        bool same;
+    };
+    for (const Case k : {Case{1000, true}, {999, true}, {500, true}, {499, false}, {1001, false}}) {
+        DrainPixelPool();
+        auto first = TakePixels(1000);
+        ASSERT_NE(first, nullptr);
+        std::uint32_t* memory = first.get();
+        first.reset();
+        EXPECT_EQ(PixelPoolInUse().blocks, 1u);
+        EXPECT_EQ(TakePixels(k.request).get() == memory, k.same) << k.request;
+    }
     EXPECT_EQ(TakePixels(0), nullptr);
     EXPECT_EQ(TakePixels(SIZE_MAX), nullptr);
 }

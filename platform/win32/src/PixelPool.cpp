@@ -22,20 +22,24 @@ namespace {
 
 class PixelPool {
 public:
-    std::uint32_t* Take(std::size_t count) {
+    std::uint32_t* Take(std::size_t count, std::size_t& capacity) {
         {
             std::lock_guard lock(m_mutex);
-            // Newest first: the block most likely still in the cache.
+            // Newest first: the block most likely still in the cache. A
+            // larger one will do, up to twice the size, as the allocator's
+            // would: a composition's snapshots then share one hot block.
             for (auto it = m_kept.rbegin(); it != m_kept.rend(); ++it) {
-                if (it->count != count)
+                if (it->count < count || it->count / 2 > count)
                     continue;
                 std::uint32_t* pixels = it->pixels;
-                m_bytes -= Bytes(count);
+                capacity = it->count;
+                m_bytes -= Bytes(capacity);
                 m_kept.erase(std::next(it).base());
                 TARVIK_UNPOISON(pixels, Bytes(count));
                 return pixels;
             }
         }
+        capacity = count;
         return new (std::nothrow) std::uint32_t[count];
     }
 
@@ -124,11 +128,12 @@ Pixels TakePixels(std::size_t count) {
     if (count == 0 || count > SIZE_MAX / sizeof(std::uint32_t))
         return nullptr;
     PixelPool& pool = Pool();
-    std::uint32_t* raw = pool.Take(count);
+    std::size_t capacity = 0;
+    std::uint32_t* raw = pool.Take(count, capacity);
     if (!raw)
         return nullptr;
     try {
-        return Pixels(raw, [count](std::uint32_t* p) { Pool().Give(p, count); });
+        return Pixels(raw, [capacity](std::uint32_t* p) { Pool().Give(p, capacity); });
     } catch (const std::bad_alloc&) {
         return nullptr; // the deleter has already given the block back
     }

@@ -1,9 +1,10 @@
 #pragma once
 
 // Pixel memory for GDI bitmaps. Every composition makes and frees bitmaps of
-// the same few sizes, so a freed block is kept for the next request of its
-// size instead of going back to the allocator. The pool keeps a few blocks a
-// size and a bounded number of bytes in all; what it keeps is freed at exit.
+// the same few sizes, so a freed block is kept for the next request that it
+// fits (up to twice as large as asked) instead of going back to the
+// allocator. The pool keeps a few blocks a size and a bounded number of bytes
+// in all; what it keeps is freed at exit.
 
 #include <cstddef>
 #include <cstdint>

@@ -60,6 +60,11 @@ TEST_F(PixelPoolTest, WhatItKeepsIsBoundedBySizeAndBytes) {
     EXPECT_EQ(PixelPoolInUse().blocks, 3u);
     EXPECT_EQ(TakePixels(quarter + 9).get(), newest);
 
+    // Many small sizes: a bounded number of blocks.
+    for (std::size_t i = 1; i <= 2 * kPixelPoolBlocks; ++i)
+        TakePixels(4 * i).reset();
+    EXPECT_EQ(PixelPoolInUse().blocks, kPixelPoolBlocks);
+
     DrainPixelPool();
     EXPECT_EQ(PixelPoolInUse().bytes, 0u);
 }

@@ -117,7 +117,8 @@ Stock& Stocks(GdiTable& table) {
     bitmap->height = 1;
     bitmap->storage = TakePixels(1);
     bitmap->bits = bitmap->storage.get();
-    bitmap->bits[0] = 0xFF000000u;
+    if (bitmap->bits) // else a DC on it has nothing to draw on
+        bitmap->bits[0] = 0xFF000000u;
     stock->defaultBitmap = static_cast<HBITMAP>(table.Add(bitmap));
     return *stock;
 }

@@ -55,7 +55,7 @@ public:
             m_kept.push_back({count, pixels});
             m_bytes += Bytes(count);
             // Oldest first: one of this size past the per-size limit, then
-            // any past the byte limit.
+            // any past the byte or block limit.
             if (std::count_if(m_kept.begin(), m_kept.end(), [&](const Kept& k) {
                     return k.count == count;
                 }) > static_cast<std::ptrdiff_t>(kPixelPoolBlocksPerSize)) {
@@ -65,7 +65,7 @@ public:
                 m_bytes -= Bytes(oldest->count);
                 m_kept.erase(oldest);
             }
-            while (m_bytes > kPixelPoolBytes) {
+            while (m_bytes > kPixelPoolBytes || m_kept.size() > kPixelPoolBlocks) {
                 evicted.push_back(m_kept.front());
                 m_bytes -= Bytes(m_kept.front().count);
                 m_kept.erase(m_kept.begin());

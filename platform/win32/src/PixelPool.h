@@ -29,9 +29,10 @@ PixelPoolUse PixelPoolInUse();
 // Frees every kept block (the pool goes on keeping later ones).
 void DrainPixelPool();
 
-// What the pool may keep: blocks of one size, and bytes in all. A block
-// larger than the byte limit is never kept.
+// What the pool may keep: blocks of one size, blocks and bytes in all. A
+// block larger than the byte limit is never kept.
 inline constexpr std::size_t kPixelPoolBlocksPerSize = 2;
+inline constexpr std::size_t kPixelPoolBlocks = 32;
 inline constexpr std::size_t kPixelPoolBytes = std::size_t{4} << 20;
 
 } // namespace win32::detail

@@ -343,6 +343,40 @@ TEST_F(Controls, APrintLeavesTheRestOfANewBitmapBlack) {
     DeleteObject(white);
 }
 
+// Snapshots of a static printed from its kept painting: writing one changes
+// neither the other nor what the static prints next.
+TEST_F(Controls, WritingAPrintedSnapshotLeavesTheControlAndOtherSnapshotsAlone) {
+    HWND label = Child(L"Static", L"", SS_LEFT, 6, 4);
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    const RECT all{0, 0, 6, 4};
+    HDC dcs[3]{};
+    HBITMAP bitmaps[3]{};
+    HGDIOBJ olds[3]{};
+    for (int i = 0; i < 3; ++i) {
+        dcs[i] = CreateCompatibleDC(nullptr);
+        bitmaps[i] = CreateCompatibleBitmap(dcs[i], 6, 4);
+        olds[i] = SelectObject(dcs[i], bitmaps[i]);
+        if (i < 2)
+            SendMessageW(label, WM_PRINT, reinterpret_cast<WPARAM>(dcs[i]), kPrintAll);
+    }
+    FillRect(dcs[0], &all, white);
+    SetPixel(dcs[1], 5, 3, RGB(1, 2, 3));
+    SendMessageW(label, WM_PRINT, reinterpret_cast<WPARAM>(dcs[2]), kPrintAll);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x) {
+            EXPECT_EQ(GetPixel(dcs[0], x, y), RGB(255, 255, 255)) << x << "," << y;
+            EXPECT_EQ(GetPixel(dcs[1], x, y), x == 5 && y == 3 ? RGB(1, 2, 3) : kBack)
+                << x << "," << y;
+            EXPECT_EQ(GetPixel(dcs[2], x, y), kBack) << x << "," << y;
+        }
+    for (int i = 0; i < 3; ++i) {
+        SelectObject(dcs[i], olds[i]);
+        DeleteObject(bitmaps[i]);
+        DeleteDC(dcs[i]);
+    }
+    DeleteObject(white);
+}
+
 // The colours a parent hands its static, changed by the test below.
 COLORREF g_lookText = RGB(250, 240, 0);
 COLORREF g_lookBack = RGB(10, 60, 20);

@@ -82,22 +82,26 @@ std::optional<SharedPixels> ShareBitmap(HBITMAP handle) {
     return SharedPixels{bitmap->storage, bitmap->bits, bitmap->width, bitmap->height};
 }
 
-void WillOverwrite(HDC hdc, const RECT& logical) {
+bool AdoptPixels(HDC hdc, const Pixels& pixels, int width, int height) {
     auto& gdi = Gdi();
     std::lock_guard lock(gdi.mutex);
     auto* dc = gdi.Find<DcObject>(hdc, GdiKind::Dc);
-    if (!dc || dc->dcKind != DcKind::Memory)
-        return;
+    if (!pixels || !dc || dc->dcKind != DcKind::Memory)
+        return false;
     auto* bitmap = gdi.Find<BitmapObject>(dc->state.bitmap, GdiKind::Bitmap);
-    if (!bitmap || !bitmap->blackPending)
-        return;
+    if (!bitmap || bitmap->stock || bitmap->dib || bitmap->bottomUp || bitmap->width != width ||
+        bitmap->height != height)
+        return false;
     const POINT o = dc->state.origin;
-    RECT written{logical.left + o.x, logical.top + o.y, logical.right + o.x, logical.bottom + o.y};
-    if (dc->state.clip)
-        written = Intersect(written, *dc->state.clip);
-    if (written.left <= 0 && written.top <= 0 && written.right >= bitmap->width &&
-        written.bottom >= bitmap->height)
-        bitmap->blackPending = false;
+    if (o.x != 0 || o.y != 0)
+        return false;
+    if (const auto& c = dc->state.clip;
+        c && (c->left > 0 || c->top > 0 || c->right < width || c->bottom < height))
+        return false;
+    bitmap->storage = pixels;
+    bitmap->bits = bitmap->storage.get();
+    bitmap->blackPending = false;
+    return true;
 }
 
 } // namespace win32::detail

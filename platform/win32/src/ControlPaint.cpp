@@ -100,7 +100,7 @@ struct StaticLook {
 // panel each time one of them changes.
 struct StaticPainting {
     StaticLook look;
-    std::vector<std::uint32_t> pixels; // width x height, top row first
+    Pixels pixels; // width x height, top row first; never written once kept
 };
 
 std::shared_ptr<StaticPainting> PaintingOf(HWND hwnd) {
@@ -132,7 +132,10 @@ bool Render(HBRUSH fill, const StaticLook& look, StaticPainting& painting) {
         if (!look.text.empty())
             DrawTextW(mem, look.text.c_str(), static_cast<int>(look.text.size()), &area,
                       look.format);
-        done = ReadPixels(mem, 0, 0, look.width, look.height, painting.pixels);
+        // The bitmap's own memory is kept: its pixels are not copied out.
+        auto kept = ShareBitmap(bitmap);
+        done = kept.has_value();
+        painting.pixels = done ? std::move(kept->memory) : nullptr;
         SelectObject(mem, oldFont);
         SelectObject(mem, oldBitmap);
     }
@@ -156,14 +159,17 @@ bool PaintStaticLook(HWND hwnd, HDC hdc, HBRUSH fill, const RECT& client, UINT f
         return false;
     StaticLook look{TextOf(hwnd),   state->font, state->textColor, *colour,      state->bkMode,
                     state->bkColor, format,      client.right,     client.bottom};
-    if (painting->look != look || painting->pixels.empty()) {
+    if (painting->look != look || !painting->pixels) {
         if (!Render(fill, look, *painting))
             return false;
     }
-    WillOverwrite(hdc, RECT{0, 0, look.width, look.height});
+    // A snapshot bitmap of the control's size shares the painting instead of
+    // a copy of it.
+    if (AdoptPixels(hdc, painting->pixels, look.width, look.height))
+        return true;
     Canvas canvas(hdc);
-    canvas.Copy(POINT{0, 0}, raster::ConstPixelView(painting->pixels.data(), look.width,
-                                                    look.height, look.width));
+    canvas.Copy(POINT{0, 0}, raster::ConstPixelView(painting->pixels.get(), look.width, look.height,
+                                                    look.width));
     return true;
 }
 

@@ -40,7 +40,7 @@ struct BitmapObject : GdiObject {
     std::uint32_t* bits = nullptr; // first row in memory
     HDC selectedInto = nullptr;
     // A new compatible bitmap is black, but is filled only when first read or
-    // partly written: a painting that covers it whole makes the fill moot.
+    // written: pixels adopted whole make the fill moot.
     bool blackPending = false;
 
     // Under the table's lock, before the pixels are read.
@@ -136,10 +136,13 @@ std::optional<DcState> StateOf(HDC hdc);
 // UpdateLayeredWindow and GDI+). False when the DC has no pixels.
 bool ReadPixels(HDC hdc, int x, int y, int width, int height, std::vector<std::uint32_t>& out);
 
-// The caller is about to overwrite every pixel of `logical` on the DC: when
-// that covers the whole of a new compatible bitmap the DC holds, the bitmap
-// is not filled black first.
-void WillOverwrite(HDC hdc, const RECT& logical);
+// Copying `pixels` (width x height, top row first, never written while
+// shared) to the DC's logical (0, 0) would overwrite every pixel of the
+// compatible bitmap it holds: the bitmap takes them as its own instead,
+// copy-on-write, and its old memory goes. False, with nothing changed, when
+// the copy would not cover the bitmap exactly (another size, an origin or a
+// clip in the way, a DIB section, a window DC): the caller copies.
+bool AdoptPixels(HDC hdc, const Pixels& pixels, int width, int height);
 
 // Brush colour of a brush handle, including the (COLOR_xxx + 1) form.
 std::optional<COLORREF> BrushColor(HBRUSH brush);

@@ -377,6 +377,31 @@ TEST_F(Controls, WritingAPrintedSnapshotLeavesTheControlAndOtherSnapshotsAlone) 
     DeleteObject(white);
 }
 
+// A focused push button shows a dotted rectangle just inside its edge: every
+// other pixel in the button text's colour, the face between them.
+TEST_F(Controls, AFocusedButtonPrintsADottedRectangleInsideItsEdge) {
+    HWND button = Child(L"Button", L"", BS_PUSHBUTTON, 20, 12);
+    SetFocus(button);
+    ASSERT_EQ(GetFocus(), button);
+    Surface s(20, 12);
+    SendMessageW(button, WM_PRINT, reinterpret_cast<WPARAM>(s.Dc()), kPrintAll);
+    const COLORREF ink = GetSysColor(COLOR_BTNTEXT);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const RECT f{3, 3, 17, 9}; // the client inset by the 2-pixel edge and 1 more
+    // Rows dotted from their left end, columns from their top end.
+    const auto dotted = [&](int x, int y) {
+        const bool row = (y == f.top || y == f.bottom - 1) && (x - f.left) % 2 == 0;
+        const bool column = (x == f.left || x == f.right - 1) && (y - f.top) % 2 == 0;
+        return row || column;
+    };
+    for (int y = f.top; y < f.bottom; ++y)
+        for (int x = f.left; x < f.right; ++x)
+            if (y == f.top || y == f.bottom - 1 || x == f.left || x == f.right - 1) {
+                EXPECT_EQ(GetPixel(s.Dc(), x, y), dotted(x, y) ? ink : face) << x << "," << y;
+            }
+    EXPECT_EQ(GetPixel(s.Dc(), 8, 5), face) << "inside the dots";
+}
+
 // The colours a parent hands its static, changed by the test below.
 COLORREF g_lookText = RGB(250, 240, 0);
 COLORREF g_lookBack = RGB(10, 60, 20);

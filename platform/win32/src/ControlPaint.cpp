@@ -226,16 +226,19 @@ void PaintButton(HWND hwnd, HDC hdc, bool pressed, bool focused) {
         face = Inset(face, 2);
     }
     if (focused) {
-        // A dotted rectangle just inside the edge, every other pixel.
+        // A dotted rectangle just inside the edge, every other pixel; one
+        // Canvas for all the dots, not one per dot.
         const RECT f = Inset(face, 1);
         const COLORREF ink = GetSysColor(COLOR_BTNTEXT);
+        Canvas canvas(hdc);
+        const auto dot = [&](LONG x, LONG y) { canvas.Fill(RECT{x, y, x + 1, y + 1}, ink); };
         for (LONG x = f.left; x < f.right; x += 2) {
-            SetPixel(hdc, x, f.top, ink);
-            SetPixel(hdc, x, f.bottom - 1, ink);
+            dot(x, f.top);
+            dot(x, f.bottom - 1);
         }
         for (LONG y = f.top; y < f.bottom; y += 2) {
-            SetPixel(hdc, f.left, y, ink);
-            SetPixel(hdc, f.right - 1, y, ink);
+            dot(f.left, y);
+            dot(f.right - 1, y);
         }
     }
     if (pressed)

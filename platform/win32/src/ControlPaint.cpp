@@ -11,7 +11,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 #include <win32/Gdi.h>
 
 namespace win32::detail {

@@ -294,6 +294,114 @@ TEST_F(Controls, RepeatedPrintsFreeWhatTheyMade) {
     EXPECT_EQ(win32::GdiObjectCount(), before);
 }
 
+// A new bitmap is black wherever the print does not reach, whatever its
+// memory held before (a freed bitmap's memory is used again).
+TEST_F(Controls, APrintLeavesTheRestOfANewBitmapBlack) {
+    HWND label = Child(L"Static", L"", SS_LEFT, 8, 5);
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    struct Case {
+        const char* name;
+        int width;
+        int height;
+        POINT origin;
+        RECT clip; // logical; empty for none
+        RECT back; // device: where the print shows
+    };
+    const Case cases[] = {
+        {"the control's size", 8, 5, {0, 0}, {}, {0, 0, 8, 5}},
+        {"larger", 11, 7, {0, 0}, {}, {0, 0, 8, 5}},
+        {"moved", 8, 5, {2, 1}, {}, {2, 1, 8, 5}},
+        {"clipped", 8, 5, {0, 0}, {0, 0, 3, 5}, {0, 0, 3, 5}},
+    };
+    for (const Case& k : cases) {
+        const RECT all{0, 0, k.width, k.height};
+        for (int round = 0; round < 2; ++round) {
+            HDC dc = CreateCompatibleDC(nullptr);
+            HBITMAP bitmap = CreateCompatibleBitmap(dc, k.width, k.height);
+            HGDIOBJ old = SelectObject(dc, bitmap);
+            if (round == 0) {
+                FillRect(dc, &all, white); // what the next bitmap's memory holds
+            } else {
+                SetViewportOrgEx(dc, k.origin.x, k.origin.y, nullptr);
+                if (k.clip.right > k.clip.left)
+                    IntersectClipRect(dc, k.clip.left, k.clip.top, k.clip.right, k.clip.bottom);
+                SendMessageW(label, WM_PRINT, reinterpret_cast<WPARAM>(dc), kPrintAll);
+                SetViewportOrgEx(dc, 0, 0, nullptr);
+                for (int y = 0; y < k.height; ++y)
+                    for (int x = 0; x < k.width; ++x) {
+                        const bool inside = x >= k.back.left && x < k.back.right &&
+                                            y >= k.back.top && y < k.back.bottom;
+                        EXPECT_EQ(GetPixel(dc, x, y), inside ? kBack : RGB(0, 0, 0))
+                            << k.name << " " << x << "," << y;
+                    }
+            }
+            SelectObject(dc, old);
+            DeleteObject(bitmap);
+            DeleteDC(dc);
+        }
+    }
+    DeleteObject(white);
+}
+
+// Snapshots of a static printed from its kept painting: writing one changes
+// neither the other nor what the static prints next.
+TEST_F(Controls, WritingAPrintedSnapshotLeavesTheControlAndOtherSnapshotsAlone) {
+    HWND label = Child(L"Static", L"", SS_LEFT, 6, 4);
+    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+    const RECT all{0, 0, 6, 4};
+    HDC dcs[3]{};
+    HBITMAP bitmaps[3]{};
+    HGDIOBJ olds[3]{};
+    for (int i = 0; i < 3; ++i) {
+        dcs[i] = CreateCompatibleDC(nullptr);
+        bitmaps[i] = CreateCompatibleBitmap(dcs[i], 6, 4);
+        olds[i] = SelectObject(dcs[i], bitmaps[i]);
+        if (i < 2)
+            SendMessageW(label, WM_PRINT, reinterpret_cast<WPARAM>(dcs[i]), kPrintAll);
+    }
+    FillRect(dcs[0], &all, white);
+    SetPixel(dcs[1], 5, 3, RGB(1, 2, 3));
+    SendMessageW(label, WM_PRINT, reinterpret_cast<WPARAM>(dcs[2]), kPrintAll);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x) {
+            EXPECT_EQ(GetPixel(dcs[0], x, y), RGB(255, 255, 255)) << x << "," << y;
+            EXPECT_EQ(GetPixel(dcs[1], x, y), x == 5 && y == 3 ? RGB(1, 2, 3) : kBack)
+                << x << "," << y;
+            EXPECT_EQ(GetPixel(dcs[2], x, y), kBack) << x << "," << y;
+        }
+    for (int i = 0; i < 3; ++i) {
+        SelectObject(dcs[i], olds[i]);
+        DeleteObject(bitmaps[i]);
+        DeleteDC(dcs[i]);
+    }
+    DeleteObject(white);
+}
+
+// A focused push button shows a dotted rectangle just inside its edge: every
+// other pixel in the button text's colour, the face between them.
+TEST_F(Controls, AFocusedButtonPrintsADottedRectangleInsideItsEdge) {
+    HWND button = Child(L"Button", L"", BS_PUSHBUTTON, 20, 12);
+    SetFocus(button);
+    ASSERT_EQ(GetFocus(), button);
+    Surface s(20, 12);
+    SendMessageW(button, WM_PRINT, reinterpret_cast<WPARAM>(s.Dc()), kPrintAll);
+    const COLORREF ink = GetSysColor(COLOR_BTNTEXT);
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    const RECT f{3, 3, 17, 9}; // the client inset by the 2-pixel edge and 1 more
+    // Rows dotted from their left end, columns from their top end.
+    const auto dotted = [&](int x, int y) {
+        const bool row = (y == f.top || y == f.bottom - 1) && (x - f.left) % 2 == 0;
+        const bool column = (x == f.left || x == f.right - 1) && (y - f.top) % 2 == 0;
+        return row || column;
+    };
+    for (int y = f.top; y < f.bottom; ++y)
+        for (int x = f.left; x < f.right; ++x)
+            if (y == f.top || y == f.bottom - 1 || x == f.left || x == f.right - 1) {
+                EXPECT_EQ(GetPixel(s.Dc(), x, y), dotted(x, y) ? ink : face) << x << "," << y;
+            }
+    EXPECT_EQ(GetPixel(s.Dc(), 8, 5), face) << "inside the dots";
+}
+
 // The colours a parent hands its static, changed by the test below.
 COLORREF g_lookText = RGB(250, 240, 0);
 COLORREF g_lookBack = RGB(10, 60, 20);

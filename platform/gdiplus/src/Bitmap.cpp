@@ -10,22 +10,30 @@
 namespace Gdiplus {
 namespace {
 
+// A DIB section's memory is written by its owner directly, where no copy can
+// be made in time: its pixels are copied now.
 Status CopyOpaque(HBITMAP handle, std::unique_ptr<detail::Picture>& out) {
     Status status = Ok;
-    const bool known = win32::detail::ReadBitmap(handle, [&](const std::uint32_t* top, int width,
-                                                             int height, std::ptrdiff_t stride) {
-        auto copy = raster::Bitmap::CreateUninitialized(width, height);
-        if (!copy) {
-            status = OutOfMemory;
-            return;
-        }
-        const raster::ConstPixelView from(top, width, height, stride);
-        raster::CopyOpaque(copy->View(), copy->View().Bounds(), {0, 0}, from, from.Bounds());
-        // Opaque by construction: drawing it is a copy.
-        auto runs = raster::AlphaRuns::AllOpaque(copy->Width(), copy->Height());
-        out = std::make_unique<detail::Picture>(detail::Picture{std::move(*copy), std::move(runs)});
-    });
+    const bool known = win32::detail::ReadBitmap(
+        handle, [&](const std::uint32_t* top, int width, int height, std::ptrdiff_t stride) {
+            auto copy = raster::Bitmap::CreateUninitialized(width, height);
+            if (!copy) {
+                status = OutOfMemory;
+                return;
+            }
+            const raster::ConstPixelView from(top, width, height, stride);
+            raster::CopyOpaque(copy->View(), copy->View().Bounds(), {0, 0}, from, from.Bounds());
+            out = detail::Picture::OfOpaque(std::move(*copy));
+        });
     return known ? status : InvalidParameter;
+}
+
+Status PictureOf(HBITMAP handle, std::unique_ptr<detail::Picture>& out) {
+    if (auto shared = win32::detail::ShareBitmap(handle)) {
+        out = detail::Picture::Sharing(std::move(*shared));
+        return Ok;
+    }
+    return CopyOpaque(handle, out);
 }
 
 } // namespace
@@ -35,7 +43,7 @@ Bitmap::Bitmap(HBITMAP bitmap, HPALETTE) {
         return;
     std::unique_ptr<detail::Picture> picture;
     try {
-        if (SetStatus(CopyOpaque(bitmap, picture)) == Ok)
+        if (SetStatus(PictureOf(bitmap, picture)) == Ok)
             SetPicture(std::move(picture));
     } catch (const std::bad_alloc&) {
         SetStatus(OutOfMemory);
@@ -50,10 +58,20 @@ Status Bitmap::GetPixel(INT x, INT y, Color* color) const {
     if (SetStatus(detail::RunningStatus()) != Ok)
         return GdiplusNotInitialized;
     const detail::Picture* picture = GetPicture();
-    if (!color || !picture || x < 0 || y < 0 || x >= picture->pixels.Width() ||
-        y >= picture->pixels.Height())
+    if (!color || !picture || x < 0 || y < 0 || x >= picture->Width() || y >= picture->Height())
         return SetStatus(InvalidParameter);
-    color->SetValue(raster::Unpremultiplied(picture->pixels.At(x, y)));
+    color->SetValue(raster::Unpremultiplied(picture->At(x, y)));
+    return Ok;
+}
+
+Status Bitmap::SetPixel(INT x, INT y, const Color& color) {
+    if (SetStatus(detail::RunningStatus()) != Ok)
+        return GdiplusNotInitialized;
+    detail::Picture* picture = GetPicture();
+    if (!picture || x < 0 || y < 0 || x >= picture->Width() || y >= picture->Height())
+        return SetStatus(InvalidParameter);
+    if (!picture->Set(x, y, raster::Premultiplied(color.GetValue())))
+        return SetStatus(OutOfMemory);
     return Ok;
 }
 

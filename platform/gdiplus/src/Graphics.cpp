@@ -53,7 +53,7 @@ long long Sample(long long i, long long n, long long size, bool mirror) {
 }
 
 void BlendScaled(const DrawTarget& target, int left, int top, int width, int height,
-                 const raster::Bitmap& source) {
+                 const detail::Picture& source) {
     const bool mirrorX = width < 0;
     const bool mirrorY = height < 0;
     const long long w = std::llabs(static_cast<long long>(width));
@@ -150,8 +150,7 @@ Status Graphics::DrawImage(Image* image, INT x, INT y) {
         return SetStatus(usable);
     if (!image || !image->m_picture)
         return SetStatus(InvalidParameter);
-    const raster::Bitmap& pixels = image->m_picture->pixels;
-    return DrawImage(image, x, y, pixels.Width(), pixels.Height());
+    return DrawImage(image, x, y, image->m_picture->Width(), image->m_picture->Height());
 }
 
 Status Graphics::DrawImage(Image* image, INT x, INT y, INT width, INT height) {
@@ -169,10 +168,13 @@ Status Graphics::DrawImage(Image* image, INT x, INT y, INT width, INT height) {
         Finish(target);
         return SetStatus(ValueOverflow);
     }
-    const raster::Bitmap& source = image->m_picture->pixels;
-    if (width == source.Width() && height == source.Height())
+    detail::Picture& source = *image->m_picture;
+    if (width == source.Width() && height == source.Height() && source.AlphaIgnored())
+        raster::CopyOpaque(ViewOf(*target), ClipOf(*target), at, source.View(),
+                           source.View().Bounds());
+    else if (width == source.Width() && height == source.Height())
         raster::BlendOver(ViewOf(*target), ClipOf(*target), at, source.View(),
-                          source.View().Bounds(), image->m_picture->runs);
+                          source.View().Bounds(), source.Runs());
     else
         BlendScaled(*target, at.x, at.y, width, height, source);
     Finish(target);

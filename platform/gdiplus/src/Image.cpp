@@ -43,8 +43,7 @@ Status Decode(IStream* stream, std::unique_ptr<detail::Picture>& out) {
     if (!decoded || decoded->Width() <= 0 || decoded->Height() <= 0)
         return InvalidParameter;
     raster::Premultiply(decoded->View(), decoded->View().Bounds());
-    auto runs = raster::AlphaRuns::Of(decoded->View());
-    out = std::make_unique<detail::Picture>(detail::Picture{std::move(*decoded), std::move(runs)});
+    out = detail::Picture::Of(std::move(*decoded));
     return Ok;
 }
 
@@ -79,11 +78,11 @@ Image::~Image() {
 }
 
 UINT Image::GetWidth() const {
-    return m_picture ? static_cast<UINT>(m_picture->pixels.Width()) : 0;
+    return m_picture ? static_cast<UINT>(m_picture->Width()) : 0;
 }
 
 UINT Image::GetHeight() const {
-    return m_picture ? static_cast<UINT>(m_picture->pixels.Height()) : 0;
+    return m_picture ? static_cast<UINT>(m_picture->Height()) : 0;
 }
 
 Status Image::GetLastStatus() const {

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <raster/Ops.h>
+#include <utility>
 #include <win32/Bitmaps.h>
 #include <win32/Gdi.h>
 #include <win32/Kernel.h>
@@ -45,6 +48,64 @@ bool Parse(const BYTE* data, DWORD size, Layout& out) {
 
 } // namespace
 
+namespace win32::detail {
+
+void BitmapObject::Settle() {
+    if (!blackPending)
+        return;
+    raster::FillPixels(bits, static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                       0xFF000000u);
+    blackPending = false;
+}
+
+bool BitmapObject::Unshare() {
+    Settle();
+    if (!storage || storage.use_count() == 1)
+        return true;
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    Pixels own = TakePixels(count);
+    if (!own)
+        return false;
+    std::memcpy(own.get(), bits, sizeof(std::uint32_t) * count);
+    storage = std::move(own);
+    bits = storage.get();
+    return true;
+}
+
+std::optional<SharedPixels> ShareBitmap(HBITMAP handle) {
+    auto& gdi = Gdi();
+    std::lock_guard lock(gdi.mutex);
+    auto* bitmap = gdi.Find<BitmapObject>(handle, GdiKind::Bitmap);
+    if (!bitmap || bitmap->dib || !bitmap->storage || bitmap->bottomUp)
+        return std::nullopt;
+    bitmap->Settle();
+    return SharedPixels{bitmap->storage, bitmap->bits, bitmap->width, bitmap->height};
+}
+
+bool AdoptPixels(HDC hdc, const Pixels& pixels, int width, int height) {
+    auto& gdi = Gdi();
+    std::lock_guard lock(gdi.mutex);
+    auto* dc = gdi.Find<DcObject>(hdc, GdiKind::Dc);
+    if (!pixels || !dc || dc->dcKind != DcKind::Memory)
+        return false;
+    auto* bitmap = gdi.Find<BitmapObject>(dc->state.bitmap, GdiKind::Bitmap);
+    if (!bitmap || bitmap->stock || bitmap->dib || bitmap->bottomUp || bitmap->width != width ||
+        bitmap->height != height)
+        return false;
+    const POINT o = dc->state.origin;
+    if (o.x != 0 || o.y != 0)
+        return false;
+    if (const auto& c = dc->state.clip;
+        c && (c->left > 0 || c->top > 0 || c->right < width || c->bottom < height))
+        return false;
+    bitmap->storage = pixels;
+    bitmap->bits = bitmap->storage.get();
+    bitmap->blackPending = false;
+    return true;
+}
+
+} // namespace win32::detail
+
 HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name) {
     if (!instance)
         return nullptr;
@@ -59,6 +120,7 @@ HBITMAP LoadBitmapW(HINSTANCE instance, LPCWSTR name) {
     auto& gdi = win32::detail::Gdi();
     std::lock_guard lock(gdi.mutex);
     auto* target = gdi.Find<win32::detail::BitmapObject>(bitmap, win32::detail::GdiKind::Bitmap);
+    target->blackPending = false; // every pixel is written below
     for (int y = 0; y < layout.height; ++y) {
         const int fileRow = layout.bottomUp ? layout.height - 1 - y : y;
         const BYTE* src = layout.pixels + layout.stride * static_cast<std::size_t>(fileRow);

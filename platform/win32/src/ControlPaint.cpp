@@ -11,7 +11,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 #include <win32/Gdi.h>
 
 namespace win32::detail {
@@ -100,7 +99,7 @@ struct StaticLook {
 // panel each time one of them changes.
 struct StaticPainting {
     StaticLook look;
-    std::vector<std::uint32_t> pixels; // width x height, top row first
+    Pixels pixels; // width x height, top row first; never written once kept
 };
 
 std::shared_ptr<StaticPainting> PaintingOf(HWND hwnd) {
@@ -131,7 +130,10 @@ bool Render(HBRUSH fill, const StaticLook& look, StaticPainting& painting) {
         if (!look.text.empty())
             DrawTextW(mem, look.text.c_str(), static_cast<int>(look.text.size()), &area,
                       look.format);
-        done = ReadPixels(mem, 0, 0, look.width, look.height, painting.pixels);
+        // The bitmap's own memory is kept: its pixels are not copied out.
+        auto kept = ShareBitmap(bitmap);
+        done = kept.has_value();
+        painting.pixels = done ? std::move(kept->memory) : nullptr;
         SelectObject(mem, oldFont);
         SelectObject(mem, oldBitmap);
     }
@@ -155,13 +157,17 @@ bool PaintStaticLook(HWND hwnd, HDC hdc, HBRUSH fill, const RECT& client, UINT f
         return false;
     StaticLook look{TextOf(hwnd),   state->font, state->textColor, *colour,      state->bkMode,
                     state->bkColor, format,      client.right,     client.bottom};
-    if (painting->look != look || painting->pixels.empty()) {
+    if (painting->look != look || !painting->pixels) {
         if (!Render(fill, look, *painting))
             return false;
     }
+    // A snapshot bitmap of the control's size shares the painting instead of
+    // a copy of it.
+    if (AdoptPixels(hdc, painting->pixels, look.width, look.height))
+        return true;
     Canvas canvas(hdc);
-    canvas.Copy(POINT{0, 0}, raster::ConstPixelView(painting->pixels.data(), look.width,
-                                                    look.height, look.width));
+    canvas.Copy(POINT{0, 0}, raster::ConstPixelView(painting->pixels.get(), look.width, look.height,
+                                                    look.width));
     return true;
 }
 
@@ -218,16 +224,19 @@ void PaintButton(HWND hwnd, HDC hdc, bool pressed, bool focused) {
         face = Inset(face, 2);
     }
     if (focused) {
-        // A dotted rectangle just inside the edge, every other pixel.
+        // A dotted rectangle just inside the edge, every other pixel; one
+        // Canvas for all the dots, not one per dot.
         const RECT f = Inset(face, 1);
         const COLORREF ink = GetSysColor(COLOR_BTNTEXT);
+        Canvas canvas(hdc);
+        const auto dot = [&](LONG x, LONG y) { canvas.Fill(RECT{x, y, x + 1, y + 1}, ink); };
         for (LONG x = f.left; x < f.right; x += 2) {
-            SetPixel(hdc, x, f.top, ink);
-            SetPixel(hdc, x, f.bottom - 1, ink);
+            dot(x, f.top);
+            dot(x, f.bottom - 1);
         }
         for (LONG y = f.top; y < f.bottom; y += 2) {
-            SetPixel(hdc, f.left, y, ink);
-            SetPixel(hdc, f.right - 1, y, ink);
+            dot(f.left, y);
+            dot(f.right - 1, y);
         }
     }
     if (pressed)

@@ -3,11 +3,12 @@
 // The GDI object table and what a drawing call needs of a DC: where its
 // pixels are, its clip and origin, and its selected objects.
 
+#include "PixelPool.h"
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <raster/PixelBuffer.h>
 #include <unordered_map>
 #include <vector>
 #include <win32/Gdi.h>
@@ -27,16 +28,27 @@ struct GdiObject {
 
 // 32 bits per pixel, B G R A in memory. A DIB section's pixels are the
 // caller's memory view (bottom-up for a positive height); a compatible
-// bitmap's are its own, top-down.
+// bitmap's are its own, top-down, and may be shared with GDI+ images made
+// from it until either side writes.
 struct BitmapObject : GdiObject {
     BitmapObject() : GdiObject(GdiKind::Bitmap) {}
     int width = 0;
     int height = 0;
     bool dib = false;
     bool bottomUp = false;
-    raster::PixelBuffer storage;
+    Pixels storage;
     std::uint32_t* bits = nullptr; // first row in memory
     HDC selectedInto = nullptr;
+    // A new compatible bitmap is black, but is filled only when first read or
+    // written: pixels adopted whole make the fill moot.
+    bool blackPending = false;
+
+    // Under the table's lock, before the pixels are read.
+    void Settle();
+    // Under the table's lock, before any write through GDI: settled, and
+    // pixels still shared are copied to a block of the bitmap's own. False
+    // when memory is short (nothing may be written then).
+    bool Unshare();
 
     std::uint32_t* Row(int y) {
         return bottomUp ? bits + static_cast<std::ptrdiff_t>(height - 1 - y) * width
@@ -123,6 +135,14 @@ std::optional<DcState> StateOf(HDC hdc);
 // The pixels of a rectangle of a DC's target, top row first (for
 // UpdateLayeredWindow and GDI+). False when the DC has no pixels.
 bool ReadPixels(HDC hdc, int x, int y, int width, int height, std::vector<std::uint32_t>& out);
+
+// Copying `pixels` (width x height, top row first, never written while
+// shared) to the DC's logical (0, 0) would overwrite every pixel of the
+// compatible bitmap it holds: the bitmap takes them as its own instead,
+// copy-on-write, and its old memory goes. False, with nothing changed, when
+// the copy would not cover the bitmap exactly (another size, an origin or a
+// clip in the way, a DIB section, a window DC): the caller copies.
+bool AdoptPixels(HDC hdc, const Pixels& pixels, int width, int height);
 
 // Brush colour of a brush handle, including the (COLOR_xxx + 1) form.
 std::optional<COLORREF> BrushColor(HBRUSH brush);

@@ -115,8 +115,10 @@ Stock& Stocks(GdiTable& table) {
     bitmap->stock = true;
     bitmap->width = 1;
     bitmap->height = 1;
-    bitmap->storage.assign(1, 0xFF000000u);
-    bitmap->bits = bitmap->storage.data();
+    bitmap->storage = TakePixels(1);
+    bitmap->bits = bitmap->storage.get();
+    if (bitmap->bits) // else a DC on it has nothing to draw on
+        bitmap->bits[0] = 0xFF000000u;
     stock->defaultBitmap = static_cast<HBITMAP>(table.Add(bitmap));
     return *stock;
 }
@@ -188,7 +190,7 @@ DrawTarget AcquireTarget(HDC hdc) {
         hwnd = dc->hwnd;
         if (kind == DcKind::Memory) {
             auto* bmp = gdi.Find<BitmapObject>(state.bitmap, GdiKind::Bitmap);
-            if (!bmp || !bmp->bits)
+            if (!bmp || !bmp->bits || !bmp->Unshare())
                 return target;
             // A selected bitmap cannot be deleted, and only its DC's thread
             // draws into it: no lock is needed past this point.
@@ -311,6 +313,7 @@ bool ReadBitmap(HBITMAP handle, const BitmapReader& read) {
     auto* bitmap = gdi.Find<BitmapObject>(handle, GdiKind::Bitmap);
     if (!bitmap || !bitmap->bits || bitmap->width <= 0 || bitmap->height <= 0)
         return false;
+    bitmap->Settle();
     read(bitmap->Row(0), bitmap->width, bitmap->height,
          bitmap->bottomUp ? -static_cast<std::ptrdiff_t>(bitmap->width) : bitmap->width);
     return true;
@@ -374,14 +377,12 @@ HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
     auto bitmap = std::make_shared<BitmapObject>();
     bitmap->width = width;
     bitmap->height = height;
-    try {
-        bitmap->storage.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    } catch (const std::bad_alloc&) {
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    bitmap->storage = TakePixels(count);
+    if (!bitmap->storage)
         return nullptr;
-    }
-    bitmap->bits = bitmap->storage.data();
-    // Black, as a new screen-compatible bitmap is.
-    raster::FillPixels(bitmap->bits, bitmap->storage.size(), 0xFF000000u);
+    bitmap->bits = bitmap->storage.get();
+    bitmap->blackPending = true; // as a new screen-compatible bitmap is
     auto& gdi = Gdi();
     std::lock_guard lock(gdi.mutex);
     return static_cast<HBITMAP>(gdi.Add(bitmap));
@@ -403,13 +404,13 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
     bitmap->width = h.biWidth;
     bitmap->height = h.biHeight > 0 ? h.biHeight : -h.biHeight;
     bitmap->bottomUp = h.biHeight > 0;
-    try {
-        bitmap->storage.resize(static_cast<std::size_t>(bitmap->width) * bitmap->height);
-    } catch (const std::bad_alloc&) {
+    const std::size_t count = static_cast<std::size_t>(bitmap->width) * bitmap->height;
+    bitmap->storage = TakePixels(count);
+    if (!bitmap->storage)
         return nullptr;
-    }
-    bitmap->bits = bitmap->storage.data();
-    std::memset(bitmap->bits, 0, sizeof(std::uint32_t) * bitmap->storage.size());
+    bitmap->bits = bitmap->storage.get();
+    // Zero, as fresh section memory is: pooled memory holds an old picture.
+    std::memset(bitmap->bits, 0, sizeof(std::uint32_t) * count);
     if (bits)
         *bits = bitmap->bits;
     auto& gdi = Gdi();

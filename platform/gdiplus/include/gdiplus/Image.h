@@ -1,6 +1,6 @@
 #pragma once
 
-// An image: a picture decoded from a stream, or (through Bitmap) copied from
+// An image: a picture decoded from a stream, or (through Bitmap) taken from
 // a GDI bitmap. Held as premultiplied 32-bit ARGB.
 
 #include <gdiplus/Types.h>
@@ -40,6 +40,7 @@ protected:
     Status SetStatus(Status status) const;
     void SetPicture(std::unique_ptr<detail::Picture> picture);
     const detail::Picture* GetPicture() const { return m_picture.get(); }
+    detail::Picture* GetPicture() { return m_picture.get(); }
 
 private:
     friend class Graphics;

@@ -68,6 +68,20 @@ using BitmapReader =
     std::function<void(const std::uint32_t* top, int width, int height, std::ptrdiff_t stride)>;
 bool ReadBitmap(HBITMAP bitmap, const BitmapReader& read);
 
+// A compatible bitmap's pixels, top row first and `width` apart, held by
+// `memory` for as long as the caller keeps it. Copy-on-write: the bitmap's
+// next write through GDI goes to a copy of its own, so the caller sees the
+// pixels as they were when shared; the caller copies before writing too.
+struct SharedPixels {
+    std::shared_ptr<std::uint32_t> memory;
+    const std::uint32_t* top = nullptr;
+    int width = 0;
+    int height = 0;
+};
+// None for an unknown bitmap and for a DIB section, whose memory its owner
+// writes directly at any time: those are read with ReadBitmap.
+std::optional<SharedPixels> ShareBitmap(HBITMAP bitmap);
+
 // A window's pixels changed: tells the installed screen. Call it with no
 // lock held (a DrawTarget of the window let go first).
 void NotifyContentChanged(HWND hwnd);

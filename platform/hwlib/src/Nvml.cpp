@@ -1,34 +1,19 @@
 #include "Nvml.h"
 
+#include "LoadedLibrary.h"
 #include "Report.h"
 
 #include <sysread/SysRead.h>
 
 #include <cstring>
-#include <dlfcn.h>
-#include <mutex>
 
 namespace hwlib {
 
 namespace {
 
-struct FileNameSetting {
-    std::mutex lock;
-    std::string name = "libnvidia-ml.so.1";
-};
-
-FileNameSetting& TheFileName() {
-    static FileNameSetting* setting = new FileNameSetting;
-    return *setting;
-}
-
-template <typename Function>
-Function Entry(void* handle, const char* name) {
-    void* symbol = ::dlsym(handle, name);
-    Function function = nullptr;
-    static_assert(sizeof function == sizeof symbol);
-    std::memcpy(&function, &symbol, sizeof function);
-    return function;
+LibraryName& TheFileName() {
+    static LibraryName* name = new LibraryName("libnvidia-ml.so.1");
+    return *name;
 }
 
 } // namespace
@@ -47,40 +32,28 @@ struct NvmlLibrary::Entries {
 };
 
 void NvmlLibrary::SetFileName(std::string name) {
-    FileNameSetting& s = TheFileName();
-    std::lock_guard guard(s.lock);
-    s.name = std::move(name);
+    TheFileName().Set(std::move(name));
 }
 
 std::string NvmlLibrary::FileName() {
-    FileNameSetting& s = TheFileName();
-    std::lock_guard guard(s.lock);
-    return s.name;
+    return TheFileName().Get();
 }
 
 std::shared_ptr<NvmlLibrary> NvmlLibrary::Load() {
-    const std::string name = FileName();
-    // A name with a slash would be opened as a path, relative ones against
-    // the current directory: only a bare name goes to the loader's search.
-    if (name.empty() || name.find('/') != std::string::npos)
-        return nullptr;
-    void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = OpenByBareName(FileName());
     if (!handle)
         return nullptr;
     auto entries = std::make_unique<Entries>();
-    entries->init = Entry<decltype(entries->init)>(handle, "nvmlInit_v2");
-    entries->shutdown = Entry<decltype(entries->shutdown)>(handle, "nvmlShutdown");
-    entries->count = Entry<decltype(entries->count)>(handle, "nvmlDeviceGetCount_v2");
-    entries->handleByIndex =
-        Entry<decltype(entries->handleByIndex)>(handle, "nvmlDeviceGetHandleByIndex_v2");
-    entries->name = Entry<decltype(entries->name)>(handle, "nvmlDeviceGetName");
-    entries->temperature =
-        Entry<decltype(entries->temperature)>(handle, "nvmlDeviceGetTemperature");
-    entries->fanSpeed = Entry<decltype(entries->fanSpeed)>(handle, "nvmlDeviceGetFanSpeed");
-    entries->utilization =
-        Entry<decltype(entries->utilization)>(handle, "nvmlDeviceGetUtilizationRates");
-    entries->memory = Entry<decltype(entries->memory)>(handle, "nvmlDeviceGetMemoryInfo");
-    entries->clock = Entry<decltype(entries->clock)>(handle, "nvmlDeviceGetClockInfo");
+    Resolve(handle, "nvmlInit_v2", entries->init);
+    Resolve(handle, "nvmlShutdown", entries->shutdown);
+    Resolve(handle, "nvmlDeviceGetCount_v2", entries->count);
+    Resolve(handle, "nvmlDeviceGetHandleByIndex_v2", entries->handleByIndex);
+    Resolve(handle, "nvmlDeviceGetName", entries->name);
+    Resolve(handle, "nvmlDeviceGetTemperature", entries->temperature);
+    Resolve(handle, "nvmlDeviceGetFanSpeed", entries->fanSpeed);
+    Resolve(handle, "nvmlDeviceGetUtilizationRates", entries->utilization);
+    Resolve(handle, "nvmlDeviceGetMemoryInfo", entries->memory);
+    Resolve(handle, "nvmlDeviceGetClockInfo", entries->clock);
     if (!entries->init || !entries->shutdown || !entries->count || !entries->handleByIndex ||
         entries->init() != nvml::kSuccess) {
         ::dlclose(handle);

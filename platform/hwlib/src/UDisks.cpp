@@ -1,5 +1,6 @@
 #include "UDisks.h"
 
+#include "LoadedLibrary.h"
 #include "Report.h"
 
 #include <systemd/sd-bus.h>
@@ -8,7 +9,6 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <memory>
-#include <mutex>
 
 namespace hwlib {
 
@@ -38,22 +38,9 @@ constexpr const char* kBlock = "org.freedesktop.UDisks2.Block";
 constexpr const char* kAta = "org.freedesktop.UDisks2.Drive.Ata";
 constexpr const char* kNvme = "org.freedesktop.UDisks2.NVMe.Controller";
 
-struct FileNameSetting {
-    std::mutex lock;
-    std::string name = "libsystemd.so.0";
-};
-
-FileNameSetting& TheFileName() {
-    static FileNameSetting* setting = new FileNameSetting;
-    return *setting;
-}
-
-template <typename Function>
-bool Resolve(void* handle, const char* name, Function& function) {
-    void* symbol = ::dlsym(handle, name);
-    static_assert(sizeof function == sizeof symbol);
-    std::memcpy(&function, &symbol, sizeof function);
-    return function != nullptr;
+LibraryName& TheFileName() {
+    static LibraryName* name = new LibraryName("libsystemd.so.0");
+    return *name;
 }
 
 struct BusDeleter {
@@ -156,24 +143,16 @@ bool IsIntegerType(const char* contents) {
 } // namespace
 
 void SdBusLibrary::SetFileName(std::string name) {
-    FileNameSetting& s = TheFileName();
-    std::lock_guard guard(s.lock);
-    s.name = std::move(name);
+    TheFileName().Set(std::move(name));
 }
 
 std::string SdBusLibrary::FileName() {
-    FileNameSetting& s = TheFileName();
-    std::lock_guard guard(s.lock);
-    return s.name;
+    return TheFileName().Get();
 }
 
 std::shared_ptr<const SdBusLibrary> SdBusLibrary::Load(std::string* why) {
     const std::string name = FileName();
-    // A name with a slash would be opened as a path, relative ones against
-    // the current directory: only a bare name goes to the loader's search.
-    void* handle = name.empty() || name.find('/') != std::string::npos
-                       ? nullptr
-                       : ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = OpenByBareName(name);
     if (!handle) {
         if (why)
             *why = "the system bus library " + Printable(name) + " is not installed";

@@ -119,11 +119,16 @@ private:
     HGDIOBJ m_old = nullptr;
 };
 
-class X11ScreenTest : public testing::Test {
+// An Xvfb of the test's own with the X11 screen on it, and the UI thread's
+// loop.
+template <typename Base>
+class OnXvfb : public Base {
 protected:
-    void SetUp() override {
+    void StartServer() {
         ASSERT_TRUE(HaveXvfb()) << "Xvfb is missing (scripts/install-deps installs it)";
         ASSERT_TRUE(m_server.Start("320x240x24"));
+    }
+    void OpenScreen() {
         std::string error;
         m_screen = screen::X11Screen::Open(m_server.Name().c_str(), &error);
         ASSERT_TRUE(m_screen) << error;
@@ -135,11 +140,22 @@ protected:
 
     // What the UI thread's loop does: its queue, then the wait (with the
     // screen's idle turn), a few milliseconds at a time.
-    void Pump() {
+    static void Pump() {
         MSG msg{};
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageW(&msg);
         Sleep(5);
+    }
+
+    desktop::XServer m_server;
+    std::unique_ptr<screen::X11Screen> m_screen;
+};
+
+class X11ScreenTest : public OnXvfb<testing::Test> {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(StartServer());
+        ASSERT_NO_FATAL_FAILURE(OpenScreen());
     }
 
     // The colour the server shows at a point, through the test's own
@@ -160,9 +176,6 @@ protected:
             return Seen(x, y) == rgb;
         });
     }
-
-    desktop::XServer m_server;
-    std::unique_ptr<screen::X11Screen> m_screen;
 };
 
 // Windows of other threads change while the UI thread runs the screen: each
@@ -293,7 +306,7 @@ TEST_F(X11ScreenTest, AScreenChangeIsFollowedAndAWindowLeftOffItComesBack) {
 // in flight. Transparent pixels show the desktop: without a compositor the
 // window is cut there and the root window's own background shows (kRootColour);
 // a compositor paints the desktop picture (kPictureColour).
-class PanelChanges : public testing::TestWithParam<bool> {
+class PanelChanges : public OnXvfb<testing::TestWithParam<bool>> {
 protected:
     static constexpr int kX = 60, kY = 50, kWidth = 96, kHeight = 120;
     static constexpr std::uint32_t kRootColour = 0x3A6EA5;
@@ -302,8 +315,7 @@ protected:
         {8, 10, 80, 26}, {8, 40, 80, 56}, {8, 70, 80, 86}, {8, 100, 80, 116}};
 
     void SetUp() override {
-        ASSERT_TRUE(HaveXvfb()) << "Xvfb is missing (scripts/install-deps installs it)";
-        ASSERT_TRUE(m_server.Start("320x240x24"));
+        ASSERT_NO_FATAL_FAILURE(StartServer());
         Display* dpy = m_server.Dpy();
         const ::Window root = DefaultRootWindow(dpy);
         XSetWindowBackground(dpy, root, kRootColour);
@@ -322,20 +334,7 @@ protected:
             ASSERT_TRUE(PollUntil([&] { return XGetSelectionOwner(dpy, cm) != 0; }))
                 << "xcompmgr did not come up (scripts/install-deps installs it)";
         }
-        std::string error;
-        m_screen = screen::X11Screen::Open(m_server.Name().c_str(), &error);
-        ASSERT_TRUE(m_screen) << error;
-    }
-    void TearDown() override {
-        Pump();
-        m_screen.reset();
-    }
-
-    void Pump() {
-        MSG msg{};
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&msg);
-        Sleep(5);
+        ASSERT_NO_FATAL_FAILURE(OpenScreen());
     }
 
     // Every pixel its own colour, `seed` telling pictures apart.
@@ -393,10 +392,8 @@ protected:
                << wrong << " pixels wrong, the first at " << firstX << "," << firstY;
     }
 
-    desktop::XServer m_server;
     desktop::Child m_compositor;
     Pixmap m_desktop = 0;
-    std::unique_ptr<screen::X11Screen> m_screen;
 };
 
 TEST_P(PanelChanges, TheWindowShowsExactlyTheNewPicture) {

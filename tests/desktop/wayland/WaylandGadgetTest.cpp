@@ -93,6 +93,16 @@ protected:
         Input("up");
         Park();
     }
+    // A press at (x, y), `steps` equal moves to (x + dx, y + dy), a release.
+    void Drag(int x, int y, int dx, int dy, int steps = 1) {
+        Input("move " + std::to_string(x) + " " + std::to_string(y));
+        Input("down");
+        for (int step = 1; step <= steps; ++step)
+            Input("move " + std::to_string(x + dx * step / steps) + " " +
+                  std::to_string(y + dy * step / steps));
+        Input("up");
+        Park();
+    }
     // Sway draws the cursor into what grim sees: it waits in the corner of
     // the layout, which the screenshots' checks leave out.
     void Park() {
@@ -356,12 +366,7 @@ TEST_F(WaylandGadgetTest, AnOutputAppearingLeavesItWhereItIs) {
     EXPECT_EQ(found->x, at.x);
     EXPECT_EQ(found->y, at.y);
     EXPECT_TRUE(ShowsSkin(*shot, at));
-    const int x = at.x + 182, y = at.y + 200;
-    Input("move " + std::to_string(x) + " " + std::to_string(y));
-    Input("down");
-    Input("move " + std::to_string(x + 30) + " " + std::to_string(y + 20));
-    Input("up");
-    Park();
+    Drag(at.x + 182, at.y + 200, 30, 20);
     const Rect moved{at.x + 30, at.y + 20, kWidth, kHeight};
     EXPECT_TRUE(PollUntil([&] {
         auto s = Screenshot();
@@ -375,12 +380,7 @@ TEST_F(WaylandGadgetTest, PressAndDragMovesThePictureAndTheInputTogether) {
     const Rect at = WaitForGadget();
     ASSERT_FALSE(HasFailure());
     const int x = at.x + 182, y = at.y + 200;
-    Input("move " + std::to_string(x) + " " + std::to_string(y));
-    Input("down");
-    for (int step = 1; step <= 10; ++step)
-        Input("move " + std::to_string(x + 20 * step) + " " + std::to_string(y + 10 * step));
-    Input("up");
-    Park();
+    Drag(x, y, 200, 100, 10);
     const Rect moved{at.x + 200, at.y + 100, kWidth, kHeight};
     EXPECT_TRUE(PollUntil([&] {
         auto shot = Screenshot();
@@ -388,13 +388,7 @@ TEST_F(WaylandGadgetTest, PressAndDragMovesThePictureAndTheInputTogether) {
                FindGadget(*shot)->y == moved.y && ShowsSkin(*shot, moved);
     })) << "the picture did not end up 200, 100 further";
     // The input went along: a drag from the new place moves it back.
-    Input("move " + std::to_string(x + 200) + " " + std::to_string(y + 100));
-    Input("down");
-    for (int step = 1; step <= 5; ++step)
-        Input("move " + std::to_string(x + 200 - 40 * step) + " " +
-              std::to_string(y + 100 - 20 * step));
-    Input("up");
-    Park();
+    Drag(x + 200, y + 100, -200, -100, 5);
     EXPECT_TRUE(PollUntil([&] {
         auto shot = Screenshot();
         return shot && FindGadget(*shot) && FindGadget(*shot)->x == at.x &&
@@ -575,12 +569,7 @@ TEST_F(WaylandOutputsTest, ItsOutputGoingAwayBringsItBackOnTheOneLeft) {
     })) << "it did not show again on WL-2; the gadget said:\n"
         << GadgetLog();
     ASSERT_TRUE(m_gadget.Running()) << GadgetLog();
-    const int x = at.x + 182, y = at.y + 200;
-    Input("move " + std::to_string(x) + " " + std::to_string(y));
-    Input("down");
-    Input("move " + std::to_string(x + 30) + " " + std::to_string(y + 20));
-    Input("up");
-    Park();
+    Drag(at.x + 182, at.y + 200, 30, 20);
     const Rect moved{at.x + 30, at.y + 20, kWidth, kHeight};
     EXPECT_TRUE(PollUntil([&] {
         auto shot = Screenshot();

@@ -41,6 +41,11 @@ SIZE DialogBaseUnits(const DialogFont& font);
 // font); the dialog owns it and deletes it when it is destroyed.
 HFONT CreateDialogFont(const DialogFont& font);
 
+// The installed screen if `thread` is the one that reads its events, else
+// null. Other threads never touch the screen object here, so a screen ended
+// by its own thread is not used after it is gone.
+ScreenBackend* ScreenOwnedBy(DWORD thread);
+
 // DCs that belong to a window; the window's destruction releases them.
 void ReleaseWindowDCs(HWND hwnd);
 

@@ -69,8 +69,7 @@ bool TakeMessage(MSG& out, HWND filter, UINT min, UINT max, bool remove) {
     for (;;) {
         ProcessSentMessages();
         TakeTerminationRequest();
-        if (ScreenBackend* screen = InstalledScreen();
-            screen && screen->EventThread() == queue->ThreadId())
+        if (ScreenBackend* screen = ScreenOwnedBy(queue->ThreadId()))
             screen->ProcessEvents();
 
         bool haveMsg = false;

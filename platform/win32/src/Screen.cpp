@@ -7,13 +7,21 @@
 namespace win32 {
 namespace {
 std::atomic<ScreenBackend*> g_screen{nullptr};
-}
+// Kept beside the screen so that a thread can tell whether it owns the
+// screen without calling into it.
+std::atomic<DWORD> g_screenThread{0};
+} // namespace
 
 void InstallScreen(ScreenBackend* screen) {
+    g_screenThread.store(screen ? screen->EventThread() : 0);
     g_screen.store(screen);
 }
 ScreenBackend* InstalledScreen() {
     return g_screen.load();
+}
+
+ScreenBackend* detail::ScreenOwnedBy(DWORD thread) {
+    return thread != 0 && g_screenThread.load() == thread ? g_screen.load() : nullptr;
 }
 
 std::vector<HWND> TopLevelWindowsBottomUp() {

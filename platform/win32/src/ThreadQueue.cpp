@@ -1,5 +1,7 @@
 #include "Threads.h"
 
+#include "Internal.h"
+
 #include <cerrno>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -33,8 +35,8 @@ void ThreadQueue::Wake() {
 }
 
 void ThreadQueue::WaitForWake(std::optional<std::chrono::steady_clock::time_point> deadline) {
-    ScreenBackend* screen = InstalledScreen();
-    if (screen && screen->EventThread() == m_threadId) {
+    ScreenBackend* screen = ScreenOwnedBy(m_threadId);
+    if (screen) {
         bool empty;
         {
             std::lock_guard lock(mutex);
@@ -43,7 +45,7 @@ void ThreadQueue::WaitForWake(std::optional<std::chrono::steady_clock::time_poin
         if (empty)
             screen->Idle();
     }
-    const bool ownsScreen = screen && screen->EventThread() == m_threadId && screen->EventFd() >= 0;
+    const bool ownsScreen = screen && screen->EventFd() >= 0;
     pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {ownsScreen ? screen->EventFd() : -1, POLLIN, 0}};
     int timeout = -1;
     if (deadline) {

@@ -55,10 +55,14 @@ HWND PendingPaint(DWORD thread, HWND filter) {
     });
 }
 
+// The sender is woken once the lock is let go: woken under it, it would
+// block on the lock at once and need a second wake-up.
 void Reply(SentMessage& sent, LRESULT result) {
-    std::lock_guard lock(sent.sender->mutex);
-    sent.result = result;
-    sent.done = true;
+    {
+        std::lock_guard lock(sent.sender->mutex);
+        sent.result = result;
+        sent.done = true;
+    }
     sent.sender->Wake();
 }
 

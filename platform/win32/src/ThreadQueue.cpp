@@ -104,9 +104,11 @@ struct QueueHolder {
             pending.swap(queue->incoming);
         }
         for (auto& sent : pending) {
-            std::lock_guard lock(sent->sender->mutex);
-            sent->result = 0;
-            sent->done = true;
+            {
+                std::lock_guard lock(sent->sender->mutex);
+                sent->result = 0;
+                sent->done = true;
+            }
             sent->sender->Wake();
         }
         std::lock_guard lock(Registry().mutex);

@@ -139,8 +139,13 @@ void X11Screen::Impl::Unmake(HWND hwnd, XWin& w) {
 }
 
 void X11Screen::Impl::PushOne(HWND hwnd, XWin& w) {
-    if (PutInFlight(w))
+    if (PutInFlight(w)) {
+        // What changed meanwhile goes out with the put after this one.
+        win32::ReadWindowPicture(
+            hwnd, win32::PictureDamage::Take,
+            [&](const win32::WindowPictureView& picture) { KeepDamage(w, picture); });
         return;
+    }
     XWin* input = nullptr;
     const bool cut = w.kind == Kind::Picture && uncomposited.Active();
     const std::vector<std::uint32_t>* beneath = nullptr;

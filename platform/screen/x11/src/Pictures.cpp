@@ -113,6 +113,11 @@ RECT Intersect(const RECT& a, const RECT& b) {
 
 } // namespace
 
+void KeepDamage(XWin& w, const win32::WindowPictureView& picture) {
+    if (picture.damageKnown)
+        w.image.damage = Union(w.image.damage, picture.damage);
+}
+
 bool PutInFlight(XWin& w) {
     // A put that failed (its window went meanwhile) is never completed: after
     // a while the segment is taken as free again.
@@ -139,16 +144,16 @@ bool PutInFlight(XWin& w) {
 //                                                            differs from the last
 //
 // While a shared put is in flight nothing is written (PutInFlight): the image
-// stays what the server reads, and the damage waits in the layer.
+// stays what the server reads, and the damage taken meanwhile is kept beside
+// it (KeepDamage), so that the band written next covers every change since
+// what the image holds.
 // The put after a whole one also sends all: a compositor can lose
 // the damage of a put that comes close behind another (mutter does, now and
 // then, while a window fades in), and only a whole put repairs what it shows.
 Staged StagePicture(Connection& c, XWin& w, const win32::WindowPictureView& picture,
                     const std::uint32_t* under, bool alpha) {
     const int width = picture.width, height = picture.height;
-    // Taken from the layer: kept until a band holding it is written.
-    if (picture.damageKnown)
-        w.image.damage = Union(w.image.damage, picture.damage);
+    KeepDamage(w, picture);
     if (!w.gc || !w.converter || width <= 0 || height <= 0 || !picture.pixels)
         return Staged{};
     if (!EnsureImage(c, w, width, height))

@@ -21,9 +21,11 @@ struct Staged {
 };
 
 // A shared put is still in flight: nothing may be written into the image
-// yet. The window is marked, and wants a push once the put completes; what
-// changes meanwhile stays in the layer's damage until then.
+// yet. The window is marked, and wants a push once the put completes.
 bool PutInFlight(XWin& w);
+// Damage taken from the layer and not yet written into the image: added to
+// what the next band covers.
+void KeepDamage(XWin& w, const win32::WindowPictureView& picture);
 
 // Writes what changed of `picture` into the window's image, in the window's
 // layout: the layer's damage where the picture keeps it (added to what was

@@ -2,17 +2,100 @@
 #include "Internal.h"
 #include "WindowTable.h"
 
+#include <algorithm>
+#include <cstring>
+
 using namespace win32::detail;
 
 namespace {
 
-// The buffer of the picture a window held before its latest one, kept for
-// the next composition on this thread instead of being freed and allocated
-// again each time.
-std::vector<std::uint32_t>& SparePicture() {
-    thread_local std::vector<std::uint32_t> spare;
-    return spare;
+bool Empty(const RECT& r) {
+    return r.right <= r.left || r.bottom <= r.top;
 }
+
+RECT Union(const RECT& a, const RECT& b) {
+    if (Empty(a))
+        return b;
+    if (Empty(b))
+        return a;
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+// Writes a new picture of width × height words into the window's, row y
+// read from `rowOf(y)`, touching only the words that differ, and adds what
+// differed to the picture's damage. A composition changes one panel at a
+// time: most rows compare equal and are left alone, so the screen sends only
+// that band. Under the picture's lock.
+template <class RowOf>
+void WritePicture(Surface& picture, int width, int height, bool whole, RowOf&& rowOf) {
+    const std::size_t n = static_cast<std::size_t>(width);
+    if (picture.width != width || picture.height != height) {
+        picture.pixels.resize(n * static_cast<std::size_t>(height));
+        picture.width = width;
+        picture.height = height;
+        whole = true;
+    }
+    RECT changed{};
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t* from = rowOf(y);
+        std::uint32_t* to = picture.pixels.data() + static_cast<std::size_t>(y) * n;
+        if (whole) {
+            std::memcpy(to, from, n * sizeof(std::uint32_t));
+            continue;
+        }
+        if (std::memcmp(to, from, n * sizeof(std::uint32_t)) == 0)
+            continue;
+        int left = 0, right = width - 1;
+        while (to[left] == from[left])
+            ++left;
+        while (to[right] == from[right])
+            --right;
+        std::memcpy(to + left, from + left,
+                    static_cast<std::size_t>(right - left + 1) * sizeof(std::uint32_t));
+        changed = Union(changed, RECT{left, y, right + 1, y + 1});
+    }
+    if (whole)
+        changed = RECT{0, 0, width, height};
+    picture.damage = Union(picture.damage, changed);
+}
+
+// The rows of a DC's pixels as ReadPixels reads them (what lies outside its
+// target is 0), in place where a row lies wholly inside and nothing is to be
+// changed, else through one row of scratch.
+class SourceRows {
+public:
+    SourceRows(const DrawTarget& target, POINT from, int width, bool opaque)
+        : m_target(target), m_width(width), m_opaque(opaque) {
+        m_dx = static_cast<long long>(target.Origin().x) + from.x;
+        m_dy = static_cast<long long>(target.Origin().y) + from.y;
+        m_from = std::clamp<long long>(m_dx, 0, target.Width());
+        m_to = std::clamp<long long>(m_dx + width, 0, target.Width());
+    }
+
+    const std::uint32_t* operator()(int row) {
+        const long long sy = m_dy + row;
+        const bool inRows = sy >= 0 && sy < m_target.Height();
+        const std::uint32_t* source = inRows ? m_target.Row(static_cast<int>(sy)) : nullptr;
+        if (source && !m_opaque && m_from == m_dx && m_to == m_dx + m_width)
+            return source + m_from;
+        m_row.assign(static_cast<std::size_t>(m_width), 0);
+        if (source && m_to > m_from)
+            std::memcpy(m_row.data() + (m_from - m_dx), source + m_from,
+                        static_cast<std::size_t>(m_to - m_from) * sizeof(std::uint32_t));
+        if (m_opaque)
+            for (auto& p : m_row)
+                p |= 0xFF000000u;
+        return m_row.data();
+    }
+
+private:
+    const DrawTarget& m_target;
+    int m_width;
+    bool m_opaque;
+    long long m_dx = 0, m_dy = 0, m_from = 0, m_to = 0;
+    std::vector<std::uint32_t> m_row;
+};
 
 } // namespace
 
@@ -64,44 +147,66 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT* destination, SIZE* size, HDC sou
     });
     if (!layered)
         return FALSE;
-    std::vector<std::uint32_t> pixels = std::move(SparePicture());
     int width = rect.right - rect.left;
     int height = rect.bottom - rect.top;
     if (size) {
         width = size->cx;
         height = size->cy;
     }
-    if (sourceDC) {
-        if (width <= 0 || height <= 0)
-            return FALSE;
-        const POINT from = source ? *source : POINT{0, 0};
-        if (!ReadPixels(sourceDC, from.x, from.y, width, height, pixels))
-            return FALSE;
-        if (!(blend && (blend->AlphaFormat & AC_SRC_ALPHA)) || (flags & ULW_OPAQUE))
-            for (auto& p : pixels)
-                p |= 0xFF000000u;
-    }
+    if (sourceDC && (width <= 0 || height <= 0))
+        return FALSE;
+    const POINT from = source ? *source : POINT{0, 0};
+    const bool opaque = !(blend && (blend->AlphaFormat & AC_SRC_ALPHA)) || (flags & ULW_OPAQUE);
     const int x = destination ? destination->x : rect.left;
     const int y = destination ? destination->y : rect.top;
-    if (x != rect.left || y != rect.top || width != rect.right - rect.left ||
-        height != rect.bottom - rect.top)
-        SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    const bool placed = x != rect.left || y != rect.top || width != rect.right - rect.left ||
+                        height != rect.bottom - rect.top;
+
+    // The window's state after the call; false when the window went.
+    bool wasPicture = false;
     std::shared_ptr<Surface> picture;
-    if (!Windows().WithWindow(hwnd, [&](Window& w) {
+    const auto take = [&] {
+        return Windows().WithWindow(hwnd, [&](Window& w) {
             w.layeredAttributes = false;
             w.pictureAlpha = blend && !(flags & ULW_OPAQUE) ? blend->SourceConstantAlpha : 255;
+            wasPicture = w.layeredPicture;
             if (sourceDC)
                 w.layeredPicture = true;
             picture = w.picture;
-        }))
-        return FALSE;
-    if (sourceDC) {
+        });
+    };
+
+    if (!sourceDC || placed) {
+        // The bits are the caller's at the time of the call: read before
+        // the window moves, since the move's messages may draw into them.
+        std::vector<std::uint32_t> pixels;
+        if (sourceDC) {
+            if (!ReadPixels(sourceDC, from.x, from.y, width, height, pixels))
+                return FALSE;
+            if (opaque)
+                for (auto& p : pixels)
+                    p |= 0xFF000000u;
+        }
+        if (placed)
+            SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+        if (!take())
+            return FALSE;
+        if (sourceDC) {
+            std::lock_guard lock(picture->mutex);
+            WritePicture(*picture, width, height, !wasPicture, [&](int row) {
+                return pixels.data() + static_cast<std::size_t>(row) * width;
+            });
+        }
+    } else {
+        // The source's own rows straight into the window's picture.
+        const DrawTarget target = AcquireTarget(sourceDC);
+        if (!target.Valid())
+            return FALSE;
+        if (!take())
+            return FALSE;
         std::lock_guard lock(picture->mutex);
-        picture->width = width;
-        picture->height = height;
-        picture->pixels.swap(pixels);
+        WritePicture(*picture, width, height, !wasPicture, SourceRows(target, from, width, opaque));
     }
-    SparePicture() = std::move(pixels);
     NotifyContentChanged(hwnd);
     return TRUE;
 }

@@ -41,40 +41,68 @@ bool DropWindowSurface(HWND hwnd) {
     return dropped;
 }
 
-bool GetWindowPicture(HWND hwnd, WindowPicture& picture) {
-    // The caller's pixel buffer is kept, so that a screen asking again and
-    // again for the same window copies into memory it already has.
-    std::vector<std::uint32_t> buffer = std::move(picture.pixels);
-    picture = WindowPicture{};
+bool ReadWindowPicture(HWND hwnd, PictureDamage damage, PictureReader read, void* context) {
+    WindowPictureView view;
     bool layeredPicture = false;
     std::shared_ptr<detail::Surface> surface;
     const bool found =
         detail::Windows().WithWindow(hwnd, [&](detail::Window& w, detail::LockedWindows& table) {
             const POINT origin = table.ScreenOrigin(w);
-            picture.rect = RECT{origin.x, origin.y, origin.x + (w.rect.right - w.rect.left),
-                                origin.y + (w.rect.bottom - w.rect.top)};
-            picture.visible = table.IsReallyVisible(w) && !w.destroying;
+            view.rect = RECT{origin.x, origin.y, origin.x + (w.rect.right - w.rect.left),
+                             origin.y + (w.rect.bottom - w.rect.top)};
+            view.visible = table.IsReallyVisible(w) && !w.destroying;
             const bool layered = (w.exStyle & WS_EX_LAYERED) != 0;
             layeredPicture = layered && w.layeredPicture;
             if (layeredPicture) {
-                picture.perPixelAlpha = true;
-                picture.constantAlpha = w.pictureAlpha;
+                view.perPixelAlpha = true;
+                view.constantAlpha = w.pictureAlpha;
             } else {
                 if (layered && !w.layeredAttributes)
-                    picture.visible = false; // layered, but given nothing to show yet
-                picture.constantAlpha = layered ? w.layeredAlpha : 255;
+                    view.visible = false; // layered, but given nothing to show yet
+                view.constantAlpha = layered ? w.layeredAlpha : 255;
             }
             surface = layeredPicture ? w.picture : w.surface;
         });
-    picture.pixels = std::move(buffer);
     if (!found)
         return false;
-    // The copy holds the surface alone: lookups of windows go on meanwhile.
+    // The read holds the surface alone: lookups of windows go on meanwhile.
     std::lock_guard lock(surface->mutex);
-    picture.width = surface->width;
-    picture.height = surface->height;
-    picture.pixels = surface->pixels;
+    view.width = surface->width;
+    view.height = surface->height;
+    if (view.width > 0 && view.height > 0 &&
+        surface->pixels.size() >= static_cast<std::size_t>(view.width) * view.height)
+        view.pixels = surface->pixels.data();
+    view.damageKnown = layeredPicture;
+    if (layeredPicture) {
+        view.damage = surface->damage;
+        if (damage == PictureDamage::Take)
+            surface->damage = RECT{};
+    }
+    read(context, view);
     return true;
+}
+
+bool GetWindowPicture(HWND hwnd, WindowPicture& picture) {
+    // The caller's pixel buffer is kept, so that a screen asking again and
+    // again for the same window copies into memory it already has.
+    std::vector<std::uint32_t> buffer = std::move(picture.pixels);
+    picture = WindowPicture{};
+    const bool found =
+        ReadWindowPicture(hwnd, PictureDamage::Keep, [&](const WindowPictureView& view) {
+            picture.rect = view.rect;
+            picture.visible = view.visible;
+            picture.perPixelAlpha = view.perPixelAlpha;
+            picture.constantAlpha = view.constantAlpha;
+            picture.width = view.width;
+            picture.height = view.height;
+            if (view.pixels)
+                buffer.assign(view.pixels,
+                              view.pixels + static_cast<std::size_t>(view.width) * view.height);
+            else
+                buffer.clear();
+        });
+    picture.pixels = std::move(buffer);
+    return found;
 }
 
 } // namespace win32

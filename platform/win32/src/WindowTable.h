@@ -39,6 +39,9 @@ struct Surface {
     int width = 0;
     int height = 0;
     std::vector<std::uint32_t> pixels;
+    // A layered window's picture only: the part of `pixels` that changed
+    // since the screen last took it (a union; empty when nothing did).
+    RECT damage{};
 };
 
 struct Window {

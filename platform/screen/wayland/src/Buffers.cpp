@@ -18,15 +18,16 @@ namespace {
 
 // What a compositor expects of ARGB8888: premultiplied, with the constant
 // alpha multiplied in; opaque for a toplevel; nothing for an input sink.
-void ConvertPicture(const win32::WindowPicture& picture, Kind kind, bool sink, std::uint32_t* out,
-                    std::size_t n) {
+void ConvertPicture(const win32::WindowPictureView& picture, Kind kind, bool sink,
+                    std::uint32_t* out, std::size_t n) {
     static const raster::PixelConverter argb(raster::kArgb32);
-    const std::size_t have = sink ? 0 : std::min(n, picture.pixels.size());
+    const std::size_t pixels =
+        picture.pixels ? static_cast<std::size_t>(picture.width) * picture.height : 0;
+    const std::size_t have = sink ? 0 : std::min(n, pixels);
     if (kind == Kind::Toplevel)
-        argb.ConvertRow(picture.pixels.data(), have, 255, true, out);
+        argb.ConvertRow(picture.pixels, have, 255, true, out);
     else
-        argb.ConvertRow(picture.pixels.data(), have, picture.constantAlpha, !picture.perPixelAlpha,
-                        out);
+        argb.ConvertRow(picture.pixels, have, picture.constantAlpha, !picture.perPixelAlpha, out);
     std::fill(out + have, out + n, 0u);
 }
 
@@ -95,27 +96,37 @@ void WaylandScreen::Impl::Push(Surf& s) {
         s.dirty = true;
         return;
     }
-    win32::WindowPicture picture;
-    if (!win32::GetWindowPicture(s.hwnd, picture) || picture.width <= 0 || picture.height <= 0)
-        return;
+    // Converted straight from the layer's pixels, under the picture's lock.
+    // Each of the two buffers was last written two pictures ago, so the
+    // layer's damage is not used: the rows sent are found by comparing.
     int pick = -1;
-    for (int i = 0; i < 2 && pick < 0; ++i)
-        if (i != s.shown && !s.buffers[i].busy)
-            pick = i;
-    if (pick < 0) {
-        s.dirty = true;
+    bool made = false;
+    win32::ReadWindowPicture(
+        s.hwnd, win32::PictureDamage::Keep, [&](const win32::WindowPictureView& picture) {
+            if (picture.width <= 0 || picture.height <= 0)
+                return;
+            for (int i = 0; i < 2 && pick < 0; ++i)
+                if (i != s.shown && !s.buffers[i].busy)
+                    pick = i;
+            if (pick < 0) {
+                s.dirty = true;
+                return;
+            }
+            s.dirty = false;
+            Buffer& b = s.buffers[pick];
+            if (b.width != picture.width || b.height != picture.height) {
+                if (!MakeBuffer(shm, b, picture.width, picture.height))
+                    return;
+                b.surf = &s;
+                wl_buffer_add_listener(b.buffer, &kBufferListener, &b);
+            }
+            ConvertPicture(picture, s.kind, s.sink, b.data,
+                           static_cast<std::size_t>(b.width) * static_cast<std::size_t>(b.height));
+            made = true;
+        });
+    if (!made)
         return;
-    }
-    s.dirty = false;
     Buffer& b = s.buffers[pick];
-    if (b.width != picture.width || b.height != picture.height) {
-        if (!MakeBuffer(shm, b, picture.width, picture.height))
-            return;
-        b.surf = &s;
-        wl_buffer_add_listener(b.buffer, &kBufferListener, &b);
-    }
-    ConvertPicture(picture, s.kind, s.sink, b.data,
-                   static_cast<std::size_t>(b.width) * static_cast<std::size_t>(b.height));
     wl::RowSpan rows{0, b.height};
     if (s.shown >= 0) {
         const Buffer& before = s.buffers[s.shown];

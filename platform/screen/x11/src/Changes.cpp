@@ -15,7 +15,7 @@ namespace {
 // A layered window below this constant alpha shows nothing a user can see.
 constexpr BYTE kInvisibleAlpha = 16;
 
-Kind KindOf(HWND hwnd, const win32::WindowPicture& picture) {
+Kind KindOf(HWND hwnd, const win32::WindowPictureView& picture) {
     const auto ex = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE));
     if ((ex & WS_EX_LAYERED) && (ex & WS_EX_TRANSPARENT))
         return Kind::Picture;
@@ -59,8 +59,13 @@ void X11Screen::Impl::RestackPicturesAbove(::Window frame) {
 void X11Screen::Impl::Sync(HWND hwnd) {
     if (Ours(hwnd))
         return;
-    win32::WindowPicture picture;
-    if (!IsWindow(hwnd) || !win32::GetWindowPicture(hwnd, picture)) {
+    // Where and how it shows; its pixels are for the push.
+    win32::WindowPictureView picture;
+    if (!IsWindow(hwnd) || !win32::ReadWindowPicture(hwnd, win32::PictureDamage::Keep,
+                                                     [&](const win32::WindowPictureView& view) {
+                                                         picture = view;
+                                                         picture.pixels = nullptr;
+                                                     })) {
         changes.Destroyed(hwnd);
         return;
     }
@@ -134,33 +139,47 @@ void X11Screen::Impl::Unmake(HWND hwnd, XWin& w) {
 }
 
 void X11Screen::Impl::PushOne(HWND hwnd, XWin& w) {
-    win32::WindowPicture picture;
-    if (!win32::GetWindowPicture(hwnd, picture))
+    if (PutInFlight(w)) {
+        // What changed meanwhile goes out with the put after this one.
+        win32::ReadWindowPicture(
+            hwnd, win32::PictureDamage::Take,
+            [&](const win32::WindowPictureView& picture) { KeepDamage(w, picture); });
         return;
-    const std::uint32_t* under = nullptr;
+    }
     XWin* input = nullptr;
     const bool cut = w.kind == Kind::Picture && uncomposited.Active();
+    const std::vector<std::uint32_t>* beneath = nullptr;
     if (cut) {
         HWND owner = GetWindow(hwnd, GW_OWNER);
         input = owner ? windows.XWinOf(owner) : nullptr;
         if (input && input->kind != Kind::InputSink)
             input = nullptr;
         // What lies beneath read anew (the window moved, the desktop picture
-        // changed) changes every blended pixel.
+        // changed) changes every blended pixel. Read before the picture is:
+        // the picture's lock is not held across a round trip.
+        RECT rect{};
+        win32::ReadWindowPicture(hwnd, win32::PictureDamage::Keep,
+                                 [&](const win32::WindowPictureView& view) { rect = view.rect; });
         const bool known = !w.background.empty();
         const RECT before = w.backgroundRect;
-        const auto& beneath = uncomposited.Beneath(w, picture.rect);
+        beneath = &uncomposited.Beneath(w, rect);
         if (!known || before.left != w.backgroundRect.left || before.top != w.backgroundRect.top ||
             before.right != w.backgroundRect.right || before.bottom != w.backgroundRect.bottom)
             ForgetShown(w);
-        if (beneath.size() == picture.pixels.size())
-            under = beneath.data();
     }
-    const Staged staged = StagePicture(*c, w, picture, under);
-    if (staged.waiting)
-        return;
-    if (cut)
-        uncomposited.Shape(w, input, picture, staged.alphaChanged);
+    // The picture read in place, its damage taken: staged into the image
+    // straight from the layer's pixels.
+    Staged staged;
+    win32::ReadWindowPicture(
+        hwnd, win32::PictureDamage::Take, [&](const win32::WindowPictureView& picture) {
+            const std::uint32_t* under = nullptr;
+            if (beneath &&
+                beneath->size() == static_cast<std::size_t>(picture.width) * picture.height)
+                under = beneath->data();
+            staged = StagePicture(*c, w, picture, under, cut);
+            if (cut && picture.pixels)
+                uncomposited.Shape(w, input, picture, staged.alphaChanged);
+        });
     SendPicture(*c, w, staged.band);
 }
 

@@ -96,7 +96,39 @@ void Send(Connection& c, XWin& w, const RECT& r) {
     }
 }
 
+RECT Union(const RECT& a, const RECT& b) {
+    if (Empty(a))
+        return b;
+    if (Empty(b))
+        return a;
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+RECT Intersect(const RECT& a, const RECT& b) {
+    const RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                 std::min(a.bottom, b.bottom)};
+    return Empty(r) ? RECT{} : r;
+}
+
 } // namespace
+
+void KeepDamage(XWin& w, const win32::WindowPictureView& picture) {
+    if (picture.damageKnown)
+        w.image.damage = Union(w.image.damage, picture.damage);
+}
+
+bool PutInFlight(XWin& w) {
+    // A put that failed (its window went meanwhile) is never completed: after
+    // a while the segment is taken as free again.
+    if (w.image.inFlight &&
+        std::chrono::steady_clock::now() - w.image.sentAt < std::chrono::seconds(2)) {
+        w.image.stale = true;
+        return true;
+    }
+    w.image.inFlight = false;
+    return false;
+}
 
 // What a put sends:
 //
@@ -104,29 +136,26 @@ void Send(Connection& c, XWin& w, const RECT& r) {
 //   the window      exposed in flight, compositor switched   all of it
 //   the picture     made another way (alpha, blend, layout)  all of it
 //   the last put    sent all for one of the above             all of it
-//   the last picture not kept (the put after a new way)       all of it
-//   otherwise                                                 the rectangle that
-//                                                             differs from the last
+//   the last picture not kept, and needed (the put after a    all of it
+//                   new way)
+//   a picture with damage                                    the damage since the
+//                                                            last band written
+//   otherwise                                                the rectangle that
+//                                                            differs from the last
 //
-// While a shared put is in flight nothing is written: the image stays what
-// the server reads, so the picture after it is compared with what was sent.
+// While a shared put is in flight nothing is written (PutInFlight): the image
+// stays what the server reads, and the damage taken meanwhile is kept beside
+// it (KeepDamage), so that the band written next covers every change since
+// what the image holds.
 // The put after a whole one also sends all: a compositor can lose
 // the damage of a put that comes close behind another (mutter does, now and
 // then, while a window fades in), and only a whole put repairs what it shows.
-Staged StagePicture(Connection& c, XWin& w, const win32::WindowPicture& picture,
-                    const std::uint32_t* under) {
+Staged StagePicture(Connection& c, XWin& w, const win32::WindowPictureView& picture,
+                    const std::uint32_t* under, bool alpha) {
     const int width = picture.width, height = picture.height;
-    if (!w.gc || !w.converter || width <= 0 || height <= 0 ||
-        picture.pixels.size() < static_cast<std::size_t>(width) * height)
+    KeepDamage(w, picture);
+    if (!w.gc || !w.converter || width <= 0 || height <= 0 || !picture.pixels)
         return Staged{};
-    // A put that failed (its window went meanwhile) is never completed: after
-    // a while the segment is taken as free again.
-    if (w.image.inFlight &&
-        std::chrono::steady_clock::now() - w.image.sentAt < std::chrono::seconds(2)) {
-        w.image.stale = true;
-        return Staged{.waiting = true};
-    }
-    w.image.inFlight = false;
     if (!EnsureImage(c, w, width, height))
         return Staged{};
     Image& im = w.image;
@@ -141,19 +170,29 @@ Staged StagePicture(Connection& c, XWin& w, const win32::WindowPicture& picture,
                image->bytes_per_line >= static_cast<int>(sizeof(std::uint32_t)) * width;
 
     const std::size_t n = static_cast<std::size_t>(width);
+    const RECT all = Whole(image);
     const bool anew = !im.synced || way != im.way;
+    const bool tracked = picture.damageKnown;
+    // The last picture is read to find the band (no damage) or to tell
+    // whether alpha changed in it.
+    const bool needLast = !tracked || alpha;
     const bool lastKept = way.asIs || im.source.size() == n * height;
-    const bool whole = anew || im.wholeAgain || !lastKept;
+    const bool whole = anew || im.wholeAgain || (needLast && !lastKept);
     im.wholeAgain = anew;
     // The last picture, as the image holds it or as kept beside it.
     const void* last = im.way.asIs ? static_cast<const void*>(image->data) : im.source.data();
     const std::size_t lastStride =
         im.way.asIs ? static_cast<std::size_t>(image->bytes_per_line) : n * 4;
     Staged staged;
-    staged.band =
-        whole ? Whole(image) : ChangedRect(last, lastStride, picture.pixels.data(), width, height);
+    if (whole)
+        staged.band = all;
+    else if (tracked)
+        staged.band = Intersect(im.damage, all);
+    else
+        staged.band = ChangedRect(last, lastStride, picture.pixels, width, height);
     staged.alphaChanged =
-        whole || AlphaChanged(last, lastStride, picture.pixels.data(), width, staged.band);
+        alpha && (whole || AlphaChanged(last, lastStride, picture.pixels, width, staged.band));
+    im.damage = RECT{};
     if (Empty(staged.band))
         return staged;
 
@@ -165,23 +204,22 @@ Staged StagePicture(Connection& c, XWin& w, const win32::WindowPicture& picture,
         char* dst = image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line +
                     static_cast<std::ptrdiff_t>(static_cast<std::size_t>(r.left) * bytesPerPixel);
         if (way.asIs)
-            std::memcpy(dst, picture.pixels.data() + at, count * 4);
+            std::memcpy(dst, picture.pixels + at, count * 4);
         else
-            w.converter->ConvertRow(picture.pixels.data() + at, count, way.alpha, way.opaque, dst,
+            w.converter->ConvertRow(picture.pixels + at, count, way.alpha, way.opaque, dst,
                                     under ? under + at : nullptr);
     }
     // No copy while the way keeps changing (a fade): the next put is whole
     // anyway.
-    if (way.asIs || anew) {
+    if (way.asIs || anew || !needLast) {
         std::vector<std::uint32_t>().swap(im.source);
     } else if (!lastKept) {
-        im.source.assign(picture.pixels.begin(),
-                         picture.pixels.begin() + static_cast<std::ptrdiff_t>(n * height));
+        im.source.assign(picture.pixels, picture.pixels + n * height);
     } else {
         for (int y = r.top; y < r.bottom; ++y) {
             const std::size_t at =
                 static_cast<std::size_t>(y) * n + static_cast<std::size_t>(r.left);
-            std::memcpy(im.source.data() + at, picture.pixels.data() + at, count * 4);
+            std::memcpy(im.source.data() + at, picture.pixels + at, count * 4);
         }
     }
     im.way = way;

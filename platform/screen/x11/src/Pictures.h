@@ -17,16 +17,24 @@ class Connection;
 
 struct Staged {
     RECT band{};               // what changed; empty: nothing to send
-    bool alphaChanged = false; // the picture's alpha changed inside `band`
-    bool waiting = false;      // a put is in flight: nothing staged
+    bool alphaChanged = false; // the picture's alpha changed inside `band` (asked for only)
 };
 
+// A shared put is still in flight: nothing may be written into the image
+// yet. The window is marked, and wants a push once the put completes.
+bool PutInFlight(XWin& w);
+// Damage taken from the layer and not yet written into the image: added to
+// what the next band covers.
+void KeepDamage(XWin& w, const win32::WindowPictureView& picture);
+
 // Writes what changed of `picture` into the window's image, in the window's
-// layout. `under` (the picture's size, or null) is what lies beneath without
-// a compositor: the result is then opaque. While a put is still in flight the
-// window is only marked stale, and wants a push once it completes.
-Staged StagePicture(Connection& c, XWin& w, const win32::WindowPicture& picture,
-                    const std::uint32_t* under);
+// layout: the layer's damage where the picture keeps it (added to what was
+// taken before and not yet written), else the rectangle in which it differs
+// from the last picture. `under` (the picture's size, or null) is what lies
+// beneath without a compositor: the result is then opaque. `alpha`: tell
+// whether alpha changed inside the band. Never while PutInFlight.
+Staged StagePicture(Connection& c, XWin& w, const win32::WindowPictureView& picture,
+                    const std::uint32_t* under, bool alpha);
 // Sends `band` of the staged image.
 void SendPicture(Connection& c, XWin& w, const RECT& band);
 

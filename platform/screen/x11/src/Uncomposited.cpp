@@ -121,9 +121,9 @@ void Uncomposited::SetShape(XWin& w, const std::vector<Span>& spans) {
     w.shaped = true;
 }
 
-void Uncomposited::Shape(XWin& display, XWin* input, const win32::WindowPicture& picture,
+void Uncomposited::Shape(XWin& display, XWin* input, const win32::WindowPictureView& picture,
                          bool alphaChanged) {
-    if (picture.pixels.size() < static_cast<std::size_t>(picture.width) * picture.height)
+    if (!picture.pixels)
         return;
     if (input && (input->rect.right - input->rect.left != picture.width ||
                   input->rect.bottom - input->rect.top != picture.height))
@@ -133,7 +133,7 @@ void Uncomposited::Shape(XWin& display, XWin* input, const win32::WindowPicture&
             SetShape(*input, std::vector<Span>(display.shape));
         return;
     }
-    const auto spans = ShapeFromAlpha(picture.pixels.data(), picture.width, picture.height,
+    const auto spans = ShapeFromAlpha(picture.pixels, picture.width, picture.height,
                                       picture.constantAlpha, picture.perPixelAlpha);
     SetShape(display, spans);
     if (input)

@@ -39,7 +39,8 @@ public:
     // size) to the picture's alpha. The alpha is looked at again only when
     // `alphaChanged` or a window is not cut yet; nothing is sent when the
     // shape stays the same.
-    void Shape(XWin& display, XWin* input, const win32::WindowPicture& picture, bool alphaChanged);
+    void Shape(XWin& display, XWin* input, const win32::WindowPictureView& picture,
+               bool alphaChanged);
     // Back to rectangles, for a compositor.
     void Unshape(XWin& w);
 

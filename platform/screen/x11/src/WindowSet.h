@@ -53,9 +53,13 @@ struct Image {
         bool asIs = false; // `image` holds the picture's own words
         bool operator==(const Way&) const = default;
     } way;
-    // The picture `image` was made from, when it does not hold it as it is:
-    // what the next picture is compared with.
+    // The picture `image` was made from, when it does not hold it as it is
+    // and the next picture is compared with it (a picture without damage,
+    // or the cut asking whether alpha changed).
     std::vector<std::uint32_t> source;
+    // The layer's damage taken but not yet written into `image` (a push
+    // that could not stage): the next band covers it too.
+    RECT damage{};
 };
 
 struct XWin {

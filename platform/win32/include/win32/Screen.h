@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 #include <win32/Types.h>
 
@@ -84,7 +85,40 @@ struct WindowPicture {
     int height = 0;
     std::vector<std::uint32_t> pixels;
 };
+// A copy, for callers that keep it (tests, the headless screen).
 bool GetWindowPicture(HWND hwnd, WindowPicture& picture);
+
+// The same read in place: the pixels stay the window's and may be read only
+// while the function given to ReadWindowPicture runs, under the picture's
+// own lock (it must not call back into the layer's windows).
+struct WindowPictureView {
+    RECT rect{};
+    bool visible = false;
+    bool perPixelAlpha = false;
+    BYTE constantAlpha = 255;
+    int width = 0;
+    int height = 0;
+    const std::uint32_t* pixels = nullptr; // null when there are none
+    // Where the pixels changed since the damage was last taken (empty:
+    // nowhere). Only a picture fed by UpdateLayeredWindow keeps it; for a
+    // painted surface `damageKnown` is false and a reader compares for itself.
+    bool damageKnown = false;
+    RECT damage{};
+};
+// Keep: only look (the damage stays for whoever takes it). Take: the damage
+// is handed over and starts again from nothing; one screen takes it.
+enum class PictureDamage { Keep, Take };
+using PictureReader = void (*)(void* context, const WindowPictureView& view);
+bool ReadWindowPicture(HWND hwnd, PictureDamage damage, PictureReader read, void* context);
+template <class F>
+bool ReadWindowPicture(HWND hwnd, PictureDamage damage, F&& read) {
+    return ReadWindowPicture(
+        hwnd, damage,
+        [](void* context, const WindowPictureView& view) {
+            (*static_cast<std::remove_reference_t<F>*>(context))(view);
+        },
+        static_cast<void*>(&read));
+}
 
 // For a top-level window that the screen never shows: it keeps no pixels of
 // its own, and what it and its children paint goes nowhere. A window the

@@ -69,6 +69,10 @@ std::optional<PagingSample> ParseVmstatText(std::string_view text, bool cut) {
     std::optional<std::uint64_t> faults;
     std::optional<std::uint64_t> out;
     ForEachLine(text, cut, [&](std::string_view line) {
+        // Two lines of some two hundred: the others are not split.
+        if (!line.empty() && !Blank(line.front()) && !line.starts_with("pgmajfault") &&
+            !line.starts_with("pswpout"))
+            return;
         const std::string_view name = NextField(line);
         const std::string_view value = NextField(line);
         if (name == "pgmajfault")

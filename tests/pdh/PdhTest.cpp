@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pdhtest;
 using namespace std::chrono_literals;
@@ -269,6 +272,26 @@ TEST(DiskDecisions, DecidedAgainOnlyWhenTheDevicesChange) {
         EXPECT_FALSE(decisions.IsPhysical("loop0")) << c.what;
         EXPECT_FALSE(decisions.IsPhysical("sdb")) << c.what; // no device of it in the tree
     }
+}
+
+// The paging rate takes vmstat only up to its two counters. Here the rest
+// never comes (a pipe whose writer stays), which a read to the end would
+// take for a failed read.
+TEST_F(Pdh, VmstatIsReadOnlyUpToItsTwoCounters) {
+    TempTree tree("desktop");
+    Open(tree);
+    ASSERT_EQ(PdhCollectQueryData(query), 0);
+    const fs::path file = fs::path(tree.Root()) / "proc/vmstat";
+    fs::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    const int writer = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const std::string text = "nr_free_pages 1\npswpout 1050\npgfault 9\npgmajfault 20150\npgre";
+    ASSERT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    clock.Advance(2000ms);
+    ASSERT_EQ(PdhCollectQueryData(query), 0);
+    ::close(writer);
+    EXPECT_DOUBLE_EQ(Format(pages).value, 100.0);
 }
 
 TEST_F(Pdh, MissingSourcesAreTheCounterNotTheQuery) {

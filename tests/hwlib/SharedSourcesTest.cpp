@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -47,9 +48,19 @@ TEST(SharedSources, TheMountTableIsReadAgainOnlyAfterAChange) {
         pass(true, 2, "after the mount");
         expect(sources.MountsVersion() > version, "the version grew with the mount");
         pass(true, 2, "a pass later");
+        // Another root in between: back on this machine, its own table again.
+        const fs::path fixture = where.string() + "-tree";
+        fs::create_directories(fixture / "proc/self");
+        std::ofstream(fixture / "proc/self/mountinfo")
+            << "22 1 8:2 / /fixture-only rw - ext4 /dev/sda2 rw\n";
+        const auto& other = sources.Mounts(seen, fixture);
+        expect(Lists(other, "/fixture-only") && !Lists(other, where), "the fixture's table");
+        pass(true, 4, "this machine again");
+        expect(!Lists(sources.Mounts(seen, "/"), "/fixture-only"), "no fixture mount here");
+        fs::remove_all(fixture);
         expect(::umount(where.c_str()) == 0, "unmount");
-        pass(false, 3, "after the unmount");
-        pass(false, 3, "a pass later");
+        pass(false, 5, "after the unmount");
+        pass(false, 5, "a pass later");
         return failures.str();
     });
     fs::remove(where);

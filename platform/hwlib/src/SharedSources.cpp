@@ -29,7 +29,7 @@ const std::vector<MountEntry>& SharedSources::Mounts(std::uint64_t& seen,
     if (seen == m_mountSequence) {
         // The kernel writes out every mount for each read; between mounts
         // and unmounts the text stays the same, and a kept table says so.
-        if (!m_mountsFrom || m_reader.MayHaveChanged(root, m_mountsFrom))
+        if (!m_mountsFrom || root != m_mountsRoot || m_reader.MayHaveChanged(root, m_mountsFrom))
             ReadMounts(root);
         ++m_mountSequence;
     }
@@ -39,6 +39,7 @@ const std::vector<MountEntry>& SharedSources::Mounts(std::uint64_t& seen,
 
 void SharedSources::ReadMounts(const std::filesystem::path& root) {
     ++m_mountTableReads;
+    m_mountsRoot = root;
     if (m_reader.Read(root, kMountInfo, m_mountText, 4 * 1024 * 1024)) {
         ParseMountInfo(m_mountText, m_mounts);
         m_mountsFrom = kMountInfo;

@@ -36,8 +36,9 @@ private:
     std::string m_lastMountText;
     std::uint64_t m_mountsVersion = 0;
     std::uint64_t m_mountTableReads = 0;
-    // The table last read, null when neither could be.
+    // The table last read, null when neither could be, and under which root.
     const char* m_mountsFrom = nullptr;
+    std::filesystem::path m_mountsRoot;
     std::vector<MountEntry> m_mounts;
     std::uint64_t m_mountSequence = 0;
 };

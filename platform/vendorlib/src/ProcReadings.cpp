@@ -108,9 +108,13 @@ bool HasCpuLine(std::string_view partialStat) {
 }
 
 bool HasMemoryLines(std::string_view partialMeminfo) {
-    // Without MemAvailable (before 3.14) the whole file is read.
-    return HasWholeLine(partialMeminfo, "MemTotal:") &&
-           HasWholeLine(partialMeminfo, "MemAvailable:");
+    // Without MemAvailable (before 3.14), or with one that does not parse,
+    // ParseMemoryLoad goes on to lines further down: the whole file is read.
+    if (!HasWholeLine(partialMeminfo, "MemTotal:") ||
+        !HasWholeLine(partialMeminfo, "MemAvailable:"))
+        return false;
+    std::string_view rest = LineStartingWith(partialMeminfo, "MemAvailable:");
+    return ParseUnsigned(NextField(rest)).has_value();
 }
 
 std::optional<int> ParseMemoryLoad(std::string_view procMeminfo) {

@@ -29,7 +29,8 @@ const std::vector<MountEntry>& SharedSources::Mounts(std::uint64_t& seen,
     if (seen == m_mountSequence) {
         // The kernel writes out every mount for each read; between mounts
         // and unmounts the text stays the same, and a kept table says so.
-        if (!m_mountsFrom || root != m_mountsRoot || m_reader.MayHaveChanged(root, m_mountsFrom))
+        if (!m_mountsFrom || root.native() != m_mountsRoot.native() ||
+            m_reader.MayHaveChanged(root, m_mountsFrom))
             ReadMounts(root);
         ++m_mountSequence;
     }

@@ -140,7 +140,7 @@ void DiskDecisions::Update(const std::filesystem::path& root, std::string_view t
         for (const char* end : {" ", " ", "\n"})
             m_listed.append(NextField(line)).append(end);
     });
-    if (m_rounds > 0 && m_listed == m_devices && root == m_root)
+    if (m_rounds > 0 && m_listed == m_devices && root.native() == m_root.native())
         return;
     ++m_rounds;
     m_devices.swap(m_listed);

@@ -16,5 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [name, value] : sample)
         FUZZ_CHECK(!name.empty() && name.front() != 'x');
     (void)pdh::IsPhysicalDisk("/nonexistent-root", text.substr(0, 64));
+    // Decided twice over the same text: one round; nothing is a disk where
+    // there is no sysfs.
+    pdh::DiskDecisions decisions;
+    decisions.Update("/nonexistent-root", text, false);
+    decisions.Update("/nonexistent-root", text, false);
+    FUZZ_CHECK(decisions.Rounds() == 1);
+    for (const auto& [name, value] : sample)
+        FUZZ_CHECK(!decisions.IsPhysical(name));
     return 0;
 }

@@ -25,6 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto a = vendorlib::ParseCpuTimes(before);
     const auto b = vendorlib::ParseCpuTimes(after);
+    // A read that stops once the aggregate line is in gives what the whole
+    // file gives.
+    for (std::size_t n = 0; n <= before.size(); n += 1 + n / 4) {
+        const auto part = before.substr(0, n);
+        if (vendorlib::HasCpuLine(part)) {
+            const auto t = vendorlib::ParseCpuTimes(part);
+            FUZZ_CHECK(t.has_value() == a.has_value());
+            if (t && a)
+                FUZZ_CHECK(t->busy == a->busy && t->total == a->total);
+        }
+    }
     for (const auto& t : {a, b})
         if (t)
             FUZZ_CHECK(t->busy <= t->total);

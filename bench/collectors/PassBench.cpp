@@ -31,13 +31,14 @@ public:
     }
 };
 
-// One hardware-monitor pass over the 16-thread desktop fixture, its panel
-// texts written into real static controls on the headless screen (the
-// drive-health refresh every 60th pass, as in the gadget).
-void RealtimePass(benchmark::State& state) {
+// One hardware-monitor pass, its panel texts written into real static
+// controls on the headless screen (the drive-health refresh every 60th pass,
+// as in the gadget).
+void RealtimePassOver(benchmark::State& state, const char* root, bool fixedSpace) {
     screen::HeadlessScreen screen;
-    ohm::SetRootDirectory(HWLIB_FIXTURES "/amd-desktop-5800x");
-    ohm::SetFileSystemStats(std::make_shared<FixedSpace>());
+    ohm::SetRootDirectory(root);
+    if (fixedSpace)
+        ohm::SetFileSystemStats(std::make_shared<FixedSpace>());
     ohm::SetProgramRunner(std::make_shared<NoSmartctl>());
     const HWND hwnd = CreateWindowExW(0, L"Static", L"", WS_POPUP | WS_VISIBLE, 0, 0, 300, 400,
                                       nullptr, nullptr, nullptr, nullptr);
@@ -53,7 +54,19 @@ void RealtimePass(benchmark::State& state) {
     ohm::SetFileSystemStats(nullptr);
     ohm::SetRootDirectory("/");
 }
+
+// Over the 16-thread desktop fixture.
+void RealtimePass(benchmark::State& state) {
+    RealtimePassOver(state, HWLIB_FIXTURES "/amd-desktop-5800x", true);
+}
 BENCHMARK(RealtimePass);
+
+// Over this machine's /proc and /sys, as the gadget reads them: the kernel's
+// side of each reading counts.
+void RealtimePassHere(benchmark::State& state) {
+    RealtimePassOver(state, "/", false);
+}
+BENCHMARK(RealtimePassHere);
 
 // Twelve panels in a window of their own, as the collectors find them.
 HWND Panels() {
@@ -65,9 +78,8 @@ HWND Panels() {
     return hwnd;
 }
 
-// One vendor-library pass (six readings into four panels) over the desktop
-// fixture, without its pause.
-void LdsPass(benchmark::State& state) {
+// One vendor-library pass (six readings into four panels), without its pause.
+void LdsPassOver(benchmark::State& state, const char* root) {
     screen::HeadlessScreen screen;
     HMODULE library = LoadLibraryA("ComputerZ_HardwareDll.dll");
     if (!library) {
@@ -76,7 +88,7 @@ void LdsPass(benchmark::State& state) {
     }
     using SetRoot = int (*)(const char*);
     if (auto set = reinterpret_cast<SetRoot>(GetProcAddress(library, "SetRootDirectory")))
-        set(VENDOR_FIXTURES "/amd-desktop");
+        set(root);
     const auto pfnGetInfo2 = reinterpret_cast<PFNGETINFO2>(GetProcAddress(library, "GetInfo2"));
     const auto pfnInit = reinterpret_cast<PFNINIT>(GetProcAddress(library, "Init"));
     pfnInit(0, tp);
@@ -87,13 +99,22 @@ void LdsPass(benchmark::State& state) {
     DestroyWindow(hwnd);
     FreeLibrary(library);
 }
+
+void LdsPass(benchmark::State& state) {
+    LdsPassOver(state, VENDOR_FIXTURES "/amd-desktop");
+}
 BENCHMARK(LdsPass);
 
-// One performance-counter pass (two panels, one collection) over the desktop
-// fixture, without its pause.
-void PdhPass(benchmark::State& state) {
+void LdsPassHere(benchmark::State& state) {
+    LdsPassOver(state, "/");
+}
+BENCHMARK(LdsPassHere);
+
+// One performance-counter pass (two panels, one collection), without its
+// pause.
+void PdhPassOver(benchmark::State& state, const char* root) {
     screen::HeadlessScreen screen;
-    PdhSetRootDirectory(PDH_FIXTURES "/desktop");
+    PdhSetRootDirectory(root);
     _tagPdhInfo info;
     PdhInfoSetUp(info);
     PdhSetRootDirectory(nullptr);
@@ -102,7 +123,16 @@ void PdhPass(benchmark::State& state) {
         PdhInfoPass(hwnd, info, 0);
     DestroyWindow(hwnd);
 }
+
+void PdhPass(benchmark::State& state) {
+    PdhPassOver(state, PDH_FIXTURES "/desktop");
+}
 BENCHMARK(PdhPass);
+
+void PdhPassHere(benchmark::State& state) {
+    PdhPassOver(state, "/");
+}
+BENCHMARK(PdhPassHere);
 
 } // namespace
 

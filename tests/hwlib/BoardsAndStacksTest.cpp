@@ -239,6 +239,41 @@ TEST(Stacks, AVolumeUnlockedLaterCountsOnceMounted) {
     ohm::SetProgramRunner(nullptr);
 }
 
+// With the mounts unchanged, each update still asks every file system for
+// its space, and a file system whose space cannot be read counts for nothing.
+TEST(Stacks, SpaceIsAskedEveryUpdateWhileTheMountsStay) {
+    TestTree tree("thinkpad-x1c9-luks");
+    auto space = std::make_shared<SpaceByMountPoint>();
+    space->spaces = {{"/boot", {1000, 900, 850}}, {"/data", {2000, 1000, 1000}}};
+    ohm::SetFileSystemStats(space);
+    ohm::SetProgramRunner(std::make_shared<NoSmartctl>());
+    tree.Write("/proc/self/mountinfo", "93 1 259:2 / /boot rw - ext4 /dev/nvme0n1p2 rw\n"
+                                       "120 1 253:0 / /data rw - ext4 /dev/mapper/data rw\n");
+    ohm::Computer computer;
+    computer.HDDEnabled(true);
+    computer.Open();
+    ohm::IHardware* drive = computer.Hardware().at(0);
+    const struct {
+        const char* what;
+        std::map<std::string, ohm::FileSystemSpace> spaces;
+        float used;
+    } steps[] = {
+        {"both", {{"/boot", {1000, 900, 850}}, {"/data", {2000, 1000, 1000}}}, 1100.0f / 2950},
+        {"data filled", {{"/boot", {1000, 900, 850}}, {"/data", {2000, 100, 100}}}, 2000.0f / 2950},
+        {"data unreadable", {{"/boot", {1000, 900, 850}}}, 100.0f / 950},
+        {"data back", {{"/boot", {1000, 900, 850}}, {"/data", {2000, 1000, 1000}}}, 1100.0f / 2950},
+    };
+    for (const auto& step : steps) {
+        space->spaces = step.spaces;
+        space->asked.clear();
+        drive->Update();
+        EXPECT_EQ(space->asked, (std::vector<std::string>{"/boot", "/data"})) << step.what;
+        EXPECT_NEAR(*drive->Sensors()[1]->Value(), 100.0f * step.used, 1e-3) << step.what;
+    }
+    ohm::SetFileSystemStats(nullptr);
+    ohm::SetProgramRunner(nullptr);
+}
+
 // An LVM volume group spread over two disks: its file system counts for each.
 TEST(Stacks, LvmAcrossTwoDisksCountsForEach) {
     TestTree tree("gigabyte-b450m-raid1");

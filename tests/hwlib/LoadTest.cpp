@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace hwlib_test;
 
@@ -116,4 +119,27 @@ TEST_F(Load, StatReadOncePerPassForAllPackages) {
         item->Update();
     EXPECT_FLOAT_EQ(*items[0]->Sensors()[2]->Value(), 50.0f);
     EXPECT_FLOAT_EQ(*items[1]->Sensors()[2]->Value(), 75.0f);
+}
+
+// Memory takes only the first lines of /proc/meminfo. Here the rest never
+// comes (a pipe whose writer stays), which a read to the end would take for
+// a failed read.
+TEST(MemoryLoad, ReadsOnlyTheLinesItNeeds) {
+    TestTree tree;
+    tree.Write("/proc/meminfo", "MemTotal: 1000 kB\nMemAvailable: 1000 kB\n");
+    ohm::Computer computer;
+    computer.RAMEnabled(true);
+    computer.Open();
+    ohm::IHardware* memory = computer.Hardware().at(0);
+    const fs::path file = tree.Path("/proc/meminfo");
+    fs::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    const int writer = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const std::string text = "MemTotal: 1000 kB\nMemFree: 100 kB\nMemAvailable: 250 kB\nBuff";
+    ASSERT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    memory->Update();
+    ::close(writer);
+    ASSERT_TRUE(memory->Sensors()[0]->Value());
+    EXPECT_FLOAT_EQ(*memory->Sensors()[0]->Value(), 75.0f);
 }

@@ -75,6 +75,21 @@ TEST(MemInfo, TakesTotalAndAvailable) {
     EXPECT_FALSE(ParseMemInfo("MemTotal: lots\n").totalKiB);
 }
 
+TEST(MemInfo, KnowsWhenBothLinesAreIn) {
+    const struct {
+        const char* text;
+        bool enough;
+    } cases[] = {
+        {"MemTotal: 100 kB\nMemFree: 50 kB\nMemAvailable: 70", false},
+        {"MemTotal: 100 kB\nMemFree: 50 kB\nMemAvailable: 70 kB\n", true},
+        {"MemTotal: 100 kB\nMemFree: 50 kB\nMemAvailable: 70 kB\nBuff", true},
+        {"MemFree: 50 kB\nMemAvailable: 70 kB\nXMemTotal: 1\n", false},
+        {"MemTotal: 100 kB\nMemFree: 50 kB\nBuffers: 1 kB\n", false}, // before 3.14: read all
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HasMemInfoLines(c.text), c.enough) << c.text;
+}
+
 TEST(MountTable, ParsesMountInfoWithOptionalFieldsAndEscapes) {
     std::vector<MountEntry> mounts;
     ParseMountInfo("28 1 259:2 / / rw,relatime shared:1 master:2 - ext4 /dev/nvme0n1p2 rw\n"

@@ -1,9 +1,13 @@
 #include "PdhFixture.h"
+#include "Sources.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pdhtest;
 using namespace std::chrono_literals;
@@ -185,6 +189,109 @@ TEST_F(Pdh, DisksCountOnlyWhenInBothSamples) {
     clock.Advance(1000ms);
     ASSERT_EQ(PdhCollectQueryData(query), 0);
     EXPECT_DOUBLE_EQ(Format(queue).value, 0.0);
+}
+
+// A disk plugged in counts from its second sample, one pulled out no longer
+// counts, and a name that comes back is judged anew.
+TEST_F(Pdh, DisksThatComeAndGoAreSeen) {
+    TempTree tree;
+    tree.Write("sys/block/sda/device/model", "a\n");
+    tree.Write("proc/diskstats", DiskLine("sda", 1000));
+    Open(tree);
+    ASSERT_EQ(PdhCollectQueryData(query), 0);
+    const struct {
+        const char* what;
+        void (*change)(const TempTree&);
+        double expected;
+    } steps[] = {
+        {"sdb plugged in",
+         [](const TempTree& t) {
+             t.Write("sys/block/sdb/device/model", "b\n");
+             t.Write("proc/diskstats", DiskLine("sda", 1100) + DiskLine("sdb", 5000));
+         },
+         0.1},
+        {"sdb busy",
+         [](const TempTree& t) {
+             t.Write("proc/diskstats", DiskLine("sda", 1100) + DiskLine("sdb", 5400));
+         },
+         0.4},
+        {"sdb pulled out",
+         [](const TempTree& t) {
+             t.Remove("sys/block/sdb");
+             t.Write("proc/diskstats", DiskLine("sda", 1200));
+         },
+         0.1},
+        {"sdb back, with no device below it",
+         [](const TempTree& t) {
+             t.Write("sys/block/sdb/dev", "8:16\n");
+             t.Write("proc/diskstats", DiskLine("sda", 1300) + DiskLine("sdb", 9000));
+         },
+         0.1},
+        {"that sdb busy",
+         [](const TempTree& t) {
+             t.Write("proc/diskstats", DiskLine("sda", 1300) + DiskLine("sdb", 9500));
+         },
+         0.0},
+    };
+    for (const auto& step : steps) {
+        step.change(tree);
+        clock.Advance(1000ms);
+        ASSERT_EQ(PdhCollectQueryData(query), 0) << step.what;
+        EXPECT_DOUBLE_EQ(Format(queue).value, step.expected) << step.what;
+    }
+}
+
+// The names are looked up in sysfs again only when the devices listed
+// change, not when their counters do.
+TEST(DiskDecisions, DecidedAgainOnlyWhenTheDevicesChange) {
+    TempTree tree("desktop");
+    const std::string disks = "   8       0 sda 1 0 8 1 0 0 0 0 0 1 10 0 0 0 0\n"
+                              "   7       0 loop0 1 0 8 1 0 0 0 0 0 1 10 0 0 0 0\n";
+    pdh::DiskDecisions decisions;
+    const struct {
+        const char* what;
+        std::string text;
+        std::uint64_t rounds;
+        bool sda;
+    } cases[] = {
+        {"first", disks, 1, true},
+        {"the same", disks, 1, true},
+        {"other counters",
+         "   8       0 sda 9 9 9 9 9 9 9 9 9 9 99 0 0 0 0\n"
+         "   7       0 loop0 9 9 9 9 9 9 9 9 9 9 99 0 0 0 0\n",
+         1, true},
+        {"a device more", disks + "   8      16 sdb 1 0 8 1 0 0 0 0 0 1 10 0 0 0 0\n", 2, true},
+        {"it went", disks, 3, true},
+        {"sda with another number", "   8      32 sda 1 0 8 1 0 0 0 0 0 1 10 0 0 0 0\n", 4, true},
+        {"none", "", 5, false},
+    };
+    for (const auto& c : cases) {
+        decisions.Update(tree.Root(), c.text, false);
+        EXPECT_EQ(decisions.Rounds(), c.rounds) << c.what;
+        EXPECT_EQ(decisions.IsPhysical("sda"), c.sda) << c.what;
+        EXPECT_FALSE(decisions.IsPhysical("loop0")) << c.what;
+        EXPECT_FALSE(decisions.IsPhysical("sdb")) << c.what; // no device of it in the tree
+    }
+}
+
+// The paging rate takes vmstat only up to its two counters. Here the rest
+// never comes (a pipe whose writer stays), which a read to the end would
+// take for a failed read.
+TEST_F(Pdh, VmstatIsReadOnlyUpToItsTwoCounters) {
+    TempTree tree("desktop");
+    Open(tree);
+    ASSERT_EQ(PdhCollectQueryData(query), 0);
+    const fs::path file = fs::path(tree.Root()) / "proc/vmstat";
+    fs::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    const int writer = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const std::string text = "nr_free_pages 1\npswpout 1050\npgfault 9\npgmajfault 20150\npgre";
+    ASSERT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    clock.Advance(2000ms);
+    ASSERT_EQ(PdhCollectQueryData(query), 0);
+    ::close(writer);
+    EXPECT_DOUBLE_EQ(Format(pages).value, 100.0);
 }
 
 TEST_F(Pdh, MissingSourcesAreTheCounterNotTheQuery) {

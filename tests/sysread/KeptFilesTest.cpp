@@ -1,12 +1,15 @@
 #include <sysread/KeptFiles.h>
 
+#include <MountNamespace.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,6 +144,67 @@ TEST(KeptFiles, AKeptProcFileReadsTheCurrentText) {
     EXPECT_EQ(text, "kept-second\n");
     EXPECT_EQ(files.Count(), 1u);
     ::prctl(PR_SET_NAME, saved);
+}
+
+// A kept mount table flags each change of the mounts once, and nothing in
+// between; every other file may always have changed.
+TEST(KeptFiles, AKeptMountTableSaysWhenItChanged) {
+    std::string pattern = (fs::temp_directory_path() / "kept-mnt-XXXXXX").string();
+    const fs::path where = ::mkdtemp(pattern.data());
+    const auto report = testing_support::InPrivateMountNamespace([&] {
+        std::ostringstream failures;
+        auto expect = [&](bool held, const char* what) {
+            if (!held)
+                failures << what << "; ";
+        };
+        sysread::KeptFiles files;
+        std::string text;
+        const std::string table = "/proc/self/mountinfo";
+        const std::string point = " " + where.string() + " ";
+        auto mounted = [&] { return text.find(point) != std::string::npos; };
+        expect(files.MayHaveChanged("/", table), "a table not yet read may have changed");
+        expect(files.Read("/", table, text) && !mounted(), "first read");
+        expect(!files.MayHaveChanged("/", table), "unchanged after the first read");
+        expect(!files.MayHaveChanged("/", table), "still unchanged");
+        expect(::mount("tmpfs", where.c_str(), "tmpfs", 0, "size=64k") == 0, "mount");
+        expect(files.MayHaveChanged("/", table), "changed by the mount");
+        expect(files.Read("/", table, text) && mounted(), "the mount read");
+        expect(!files.MayHaveChanged("/", table), "unchanged after reading the mount");
+        expect(::umount(where.c_str()) == 0, "unmount");
+        expect(files.MayHaveChanged("/", table), "changed by the unmount");
+        expect(files.Read("/", table, text) && !mounted(), "the unmount read");
+        // Two changes between two looks are one notice, and the read after
+        // it has both.
+        expect(::mount("tmpfs", where.c_str(), "tmpfs", 0, "size=64k") == 0, "mount again");
+        expect(::umount(where.c_str()) == 0, "unmount again");
+        expect(files.MayHaveChanged("/", table), "changed by both");
+        expect(files.Read("/", table, text) && !mounted(), "both read");
+        // No notice from other files, kernel or not.
+        expect(files.Read("/", "/proc/self/stat", text), "stat read");
+        expect(files.MayHaveChanged("/", "/proc/self/stat"), "another procfs file");
+        expect(files.MayHaveChanged("/", "/proc/self/mounts"), "a table not kept");
+        return failures.str();
+    });
+    fs::remove(where);
+    if (!report)
+        GTEST_SKIP() << "no private mount namespace on this machine (unshare failed)";
+    EXPECT_EQ(*report, "");
+}
+
+// In a fixture tree a mount table is a plain file: it may always have
+// changed, and each read sees what is there now.
+TEST_F(KeptTree, AFixtureMountTableMayAlwaysHaveChanged) {
+    fs::create_directories(m_root / "proc/self");
+    const fs::path table = m_root / "proc/self/mountinfo";
+    Write(table, "22 1 8:2 / / rw - ext4 /dev/sda2 rw\n");
+    sysread::KeptFiles files;
+    std::string text;
+    ASSERT_TRUE(files.Read(m_root, "/proc/self/mountinfo", text));
+    EXPECT_TRUE(files.MayHaveChanged(m_root, "/proc/self/mountinfo"));
+    Write(table, "22 1 8:2 / / rw - ext4 /dev/sda2 rw\n30 22 8:3 / /home rw - ext4 /dev/sda3 rw\n");
+    EXPECT_TRUE(files.MayHaveChanged(m_root, "/proc/self/mountinfo"));
+    ASSERT_TRUE(files.Read(m_root, "/proc/self/mountinfo", text));
+    EXPECT_NE(text.find("/home"), std::string::npos);
 }
 
 } // namespace

@@ -5,10 +5,13 @@
 #include <atomic>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -286,6 +289,38 @@ TEST_F(VendorLib, MemoryLoadOfHugeAmountsStaysAPercentage) {
         tree.Write("proc/meminfo", std::string("MemTotal: 9223372036854775813 kB\nMemAvailable: ") +
                                        c.available + " kB\n");
         EXPECT_EQ(lib.GetInfo2(5), c.load) << c.available;
+    }
+}
+
+// The processor and memory loads take only the first lines of /proc/stat
+// and /proc/meminfo: the rest of the file is not read. Here the rest never
+// comes (a pipe whose writer stays), which a read to the end would take for
+// a failed read.
+TEST_F(VendorLib, LoadsReadOnlyTheLinesTheyNeed) {
+    TempTree tree("amd-desktop");
+    Start(tree.Root());
+    const struct {
+        const char* file;
+        int index;
+        const char* first;
+        const char* more;
+        int expected;
+    } cases[] = {
+        {"proc/stat", 2, "cpu  10300 500 3100 80550 1050 200 300 0 200 0\n",
+         "cpu0 1 2 3 4 5 6 7 8 9 10\nintr 1", 40},
+        {"proc/meminfo", 5, "MemTotal: 1000 kB\nMemFree: 100 kB\nMemAvailable: 250 kB\n",
+         "Buffers: 1", 75},
+    };
+    for (const auto& c : cases) {
+        const fs::path file = tree.Root() / c.file;
+        fs::remove(file);
+        ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0) << c.file;
+        const int writer = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(writer, 0) << c.file;
+        const std::string text = std::string(c.first) + c.more;
+        ASSERT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        EXPECT_EQ(lib.GetInfo2(c.index), c.expected) << c.file;
+        ::close(writer);
     }
 }
 

@@ -64,7 +64,13 @@ public:
     }
 
     std::vector<IHardware*> Hardware() const {
+        // The collector asks for the list twice per item and pass: one
+        // allocation each, not one per growth.
+        std::size_t count = 0;
+        for (const auto& items : m_items)
+            count += items.size();
         std::vector<IHardware*> all;
+        all.reserve(count);
         for (const auto& items : m_items) {
             for (const auto& item : items)
                 all.push_back(item.get());

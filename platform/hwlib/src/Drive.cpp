@@ -174,6 +174,13 @@ void Drive::CollectFileSystems(const std::filesystem::path& root) {
         m_mountsVersion = m_sources->MountsVersion();
     }
     const auto stats = ohm::FileSystemStats();
+    // The same table holds the same file systems: only their space changes.
+    if (m_listedVersion == m_mountsVersion) {
+        for (FileSystem& fs : m_fileSystems)
+            fs.space = stats->Space(root, fs.mountPoint);
+        return;
+    }
+    m_listedVersion = m_mountsVersion;
     m_fileSystems.clear();
     m_keys.clear();
     for (const MountEntry& mount : mounts) {

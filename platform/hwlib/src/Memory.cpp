@@ -28,12 +28,27 @@ std::optional<std::uint64_t> KiBValue(std::string_view text, std::string_view ke
     return static_cast<std::uint64_t>(*value);
 }
 
+// A line starting with `key`, its line break read.
+bool HasWholeLine(std::string_view text, std::string_view key) {
+    for (std::size_t nl; (nl = text.find('\n')) != std::string_view::npos;
+         text.remove_prefix(nl + 1)) {
+        if (text.starts_with(key))
+            return true;
+    }
+    return false;
+}
+
 constexpr double kKiBPerGiB = 1024.0 * 1024.0;
 
 } // namespace
 
 MemInfo ParseMemInfo(std::string_view text) {
     return {KiBValue(text, "MemTotal:"), KiBValue(text, "MemAvailable:")};
+}
+
+bool HasMemInfoLines(std::string_view partialMeminfo) {
+    return HasWholeLine(partialMeminfo, "MemTotal:") &&
+           HasWholeLine(partialMeminfo, "MemAvailable:");
 }
 
 Memory::Memory()
@@ -43,8 +58,12 @@ Memory::Memory()
       m_available(AddSensor("Available Memory", ohm::SensorType::Data)) {}
 
 void Memory::Update() {
-    m_info = m_reader.Read(ohm::RootDirectory(), "/proc/meminfo", m_text) ? ParseMemInfo(m_text)
-                                                                          : MemInfo{};
+    // The two lines come first: reading on to the end would cost one more
+    // read a second for text never used.
+    m_info = m_reader.ReadUntil(ohm::RootDirectory(), "/proc/meminfo", m_text, 64 * 1024,
+                                HasMemInfoLines)
+                 ? ParseMemInfo(m_text)
+                 : MemInfo{};
     const auto total = m_info.totalKiB;
     const auto available = m_info.availableKiB;
     if (!total || !available || *total == 0 || *available > *total) {

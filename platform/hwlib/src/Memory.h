@@ -14,6 +14,8 @@ struct MemInfo {
     std::optional<std::uint64_t> availableKiB;
 };
 MemInfo ParseMemInfo(std::string_view text);
+// True once a partly read /proc/meminfo holds both lines ParseMemInfo uses.
+bool HasMemInfoLines(std::string_view partialMeminfo);
 
 // Load, then the used amount, then the available amount.
 class Memory final : public HardwareItem {

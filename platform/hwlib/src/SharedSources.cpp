@@ -2,6 +2,13 @@
 
 namespace hwlib {
 
+namespace {
+
+constexpr const char* kMountInfo = "/proc/self/mountinfo";
+constexpr const char* kMounts = "/proc/mounts";
+
+} // namespace
+
 const std::vector<CpuTimes>& SharedSources::CpuSample(std::uint64_t& seen,
                                                       const std::filesystem::path& root) {
     if (seen == m_cpuSequence) {
@@ -20,20 +27,34 @@ const std::vector<CpuTimes>& SharedSources::CpuSample(std::uint64_t& seen,
 const std::vector<MountEntry>& SharedSources::Mounts(std::uint64_t& seen,
                                                      const std::filesystem::path& root) {
     if (seen == m_mountSequence) {
-        if (m_reader.Read(root, "/proc/self/mountinfo", m_mountText, 4 * 1024 * 1024))
-            ParseMountInfo(m_mountText, m_mounts);
-        else if (m_reader.Read(root, "/proc/mounts", m_mountText, 4 * 1024 * 1024))
-            ParseMounts(m_mountText, m_mounts);
-        else
-            m_mounts.clear();
-        if (m_mountsVersion == 0 || m_mountText != m_lastMountText) {
-            m_lastMountText = m_mountText;
-            ++m_mountsVersion;
-        }
+        // The kernel writes out every mount for each read; between mounts
+        // and unmounts the text stays the same, and a kept table says so.
+        if (!m_mountsFrom || root.native() != m_mountsRoot.native() ||
+            m_reader.MayHaveChanged(root, m_mountsFrom))
+            ReadMounts(root);
         ++m_mountSequence;
     }
     seen = m_mountSequence;
     return m_mounts;
+}
+
+void SharedSources::ReadMounts(const std::filesystem::path& root) {
+    ++m_mountTableReads;
+    m_mountsRoot = root;
+    if (m_reader.Read(root, kMountInfo, m_mountText, 4 * 1024 * 1024)) {
+        ParseMountInfo(m_mountText, m_mounts);
+        m_mountsFrom = kMountInfo;
+    } else if (m_reader.Read(root, kMounts, m_mountText, 4 * 1024 * 1024)) {
+        ParseMounts(m_mountText, m_mounts);
+        m_mountsFrom = kMounts;
+    } else {
+        m_mounts.clear();
+        m_mountsFrom = nullptr;
+    }
+    if (m_mountsVersion == 0 || m_mountText != m_lastMountText) {
+        m_lastMountText = m_mountText;
+        ++m_mountsVersion;
+    }
 }
 
 } // namespace hwlib

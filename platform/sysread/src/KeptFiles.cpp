@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -95,6 +96,7 @@ const KeptFiles::File* KeptFiles::Descriptor(const std::string& full, bool& fres
     if (::fstatfs(fd, &fs) == 0) {
         file.kernel = fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC;
         file.shortIsEnd = fs.f_type != PROC_SUPER_MAGIC;
+        file.proc = fs.f_type == PROC_SUPER_MAGIC;
     }
     if (!file.kept)
         file.shortIsEnd = false;
@@ -119,6 +121,23 @@ bool KeptFiles::ReadChunk(const File& file, std::string& out, std::size_t limit,
         eof = n == 0 || (file.shortIsEnd && static_cast<std::size_t>(n) < chunk);
         return true;
     }
+}
+
+bool KeptFiles::MayHaveChanged(const std::filesystem::path& root, std::string_view path) {
+    // Other procfs files never flag anything: they could not say "changed".
+    if (!path.ends_with("/mountinfo") && !path.ends_with("/mounts"))
+        return true;
+    Join(root, path);
+    const auto it = m_files.find(m_full);
+    if (it == m_files.end() || !it->second.proc)
+        return true;
+    pollfd watch{it->second.fd, POLLPRI, 0};
+    int ready = 0;
+    do
+        ready = ::poll(&watch, 1, 0);
+    while (ready < 0 && errno == EINTR);
+    // Nothing asked for is ready: no change since the last look.
+    return ready < 0 || (watch.revents & (POLLPRI | POLLERR | POLLNVAL)) != 0;
 }
 
 std::optional<long long> KeptFiles::ReadInteger(const std::filesystem::path& root,

@@ -18,17 +18,34 @@ std::optional<std::uint64_t> ParseUnsigned(std::string_view text) {
     return value;
 }
 
+bool Blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Plain loops: find_first_of over a set of two costs a search per character.
 std::string_view NextField(std::string_view& line) {
-    std::size_t start = line.find_first_not_of(" \t");
-    if (start == std::string_view::npos) {
-        line = {};
-        return {};
-    }
-    line.remove_prefix(start);
-    std::size_t end = line.find_first_of(" \t");
-    std::string_view field = line.substr(0, end);
-    line.remove_prefix(end == std::string_view::npos ? line.size() : end);
+    std::size_t start = 0;
+    while (start < line.size() && Blank(line[start]))
+        ++start;
+    std::size_t end = start;
+    while (end < line.size() && !Blank(line[end]))
+        ++end;
+    const std::string_view field = line.substr(start, end - start);
+    line.remove_prefix(end);
     return field;
+}
+
+// A line starting with `key`, its line break read.
+bool HasWholeLine(std::string_view text, std::string_view key) {
+    while (!text.empty()) {
+        const std::size_t nl = text.find('\n');
+        if (nl == std::string_view::npos)
+            return false;
+        if (text.starts_with(key))
+            return true;
+        text.remove_prefix(nl + 1);
+    }
+    return false;
 }
 
 std::string_view LineStartingWith(std::string_view text, std::string_view key) {
@@ -84,6 +101,20 @@ std::optional<int> CpuLoadPercent(const CpuTimes& before, const CpuTimes& after)
     // In 128 bits, so that counters near the top of the range cannot wrap.
     using Wide = unsigned __int128;
     return static_cast<int>((Wide{busy} * 200 + total) / (Wide{total} * 2));
+}
+
+bool HasCpuLine(std::string_view partialStat) {
+    return HasWholeLine(partialStat, "cpu ");
+}
+
+bool HasMemoryLines(std::string_view partialMeminfo) {
+    // Without MemAvailable (before 3.14), or with one that does not parse,
+    // ParseMemoryLoad goes on to lines further down: the whole file is read.
+    if (!HasWholeLine(partialMeminfo, "MemTotal:") ||
+        !HasWholeLine(partialMeminfo, "MemAvailable:"))
+        return false;
+    std::string_view rest = LineStartingWith(partialMeminfo, "MemAvailable:");
+    return ParseUnsigned(NextField(rest)).has_value();
 }
 
 std::optional<int> ParseMemoryLoad(std::string_view procMeminfo) {

@@ -44,7 +44,7 @@ int VendorLibrary::Init(int mode) {
 int VendorLibrary::InitCpuUsage() {
     m_lastCpuLoad = kTarvikNoReading;
     m_lastCpuTimes.reset();
-    if (m_files.Read(m_root, "/proc/stat", m_text, sysread::kDefaultLimit))
+    if (m_files.ReadUntil(m_root, "/proc/stat", m_text, sysread::kDefaultLimit, HasCpuLine))
         m_lastCpuTimes = ParseCpuTimes(m_text);
     return m_lastCpuTimes ? 0 : -1;
 }
@@ -116,7 +116,8 @@ int VendorLibrary::FanSpeed() {
 }
 
 int VendorLibrary::CpuLoad() {
-    const bool read = m_files.Read(m_root, "/proc/stat", m_text, sysread::kDefaultLimit);
+    const bool read =
+        m_files.ReadUntil(m_root, "/proc/stat", m_text, sysread::kDefaultLimit, HasCpuLine);
     auto now = read ? ParseCpuTimes(m_text) : std::nullopt;
     if (!now)
         return kTarvikNoReading;
@@ -133,7 +134,8 @@ int VendorLibrary::CpuLoad() {
 }
 
 int VendorLibrary::MemoryLoad() {
-    const bool read = m_files.Read(m_root, "/proc/meminfo", m_text, sysread::kDefaultLimit);
+    const bool read =
+        m_files.ReadUntil(m_root, "/proc/meminfo", m_text, sysread::kDefaultLimit, HasMemoryLines);
     auto percent = read ? ParseMemoryLoad(m_text) : std::nullopt;
     return percent.value_or(kTarvikNoReading);
 }

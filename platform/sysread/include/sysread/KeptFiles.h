@@ -37,6 +37,14 @@ public:
     // A whole integer file (hwmon inputs, sysfs counters).
     std::optional<long long> ReadInteger(const std::filesystem::path& root, std::string_view path);
 
+    // Whether root/path may differ from what was last read of it. Only for
+    // the procfs mount tables (/proc/PID/mountinfo, /proc/PID/mounts): their
+    // poll flags POLLPRI once the table changed since the previous poll or
+    // the open, so a kept one need not be read while nothing changed. Any
+    // other file, one not kept open, or one outside procfs (a fixture tree)
+    // may always have changed. Ask before the read that it allows.
+    bool MayHaveChanged(const std::filesystem::path& root, std::string_view path);
+
     // Closes every kept descriptor.
     void Clear();
     std::size_t Count() const { return m_files.size(); }
@@ -54,6 +62,8 @@ private:
         // A read shorter than asked is the end on sysfs and plain files; a
         // procfs file stops short at its buffer's end and is read to 0.
         bool shortIsEnd = false;
+        // On procfs, where a mount table flags its changes to poll.
+        bool proc = false;
         dev_t dev = 0;
         ino_t ino = 0;
         long long ctimeNs = 0;

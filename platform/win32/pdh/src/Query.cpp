@@ -47,7 +47,7 @@ PDH_STATUS Query::Collect() {
         if (auto sample = ReadPaging(m_files, m_root, m_text))
             paging = *sample;
     if (needs(CounterKind::DiskQueueLength))
-        if (auto sample = ReadDisks(m_files, m_root, m_text))
+        if (auto sample = ReadDisks(m_files, m_root, m_text, m_disks))
             disks = std::move(*sample);
     for (auto& counter : m_counters) {
         counter.previous = std::move(counter.current);

@@ -49,6 +49,7 @@ private:
     // /proc/vmstat and /proc/diskstats stay open while the query lives.
     sysread::KeptFiles m_files;
     std::string m_text;
+    DiskDecisions m_disks;
 };
 
 } // namespace pdh

@@ -36,23 +36,43 @@ void ForEachLine(std::string_view text, bool cut, F line) {
     }
 }
 
+bool Blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Plain loops: find_first_of over a set of two costs a search per character.
 std::string_view NextField(std::string_view& line) {
-    const auto start = line.find_first_not_of(" \t");
-    if (start == std::string_view::npos) {
-        line = {};
-        return {};
-    }
-    line.remove_prefix(start);
-    const auto end = line.find_first_of(" \t");
-    std::string_view field = line.substr(0, end);
-    line.remove_prefix(end == std::string_view::npos ? line.size() : end);
+    std::size_t start = 0;
+    while (start < line.size() && Blank(line[start]))
+        ++start;
+    std::size_t end = start;
+    while (end < line.size() && !Blank(line[end]))
+        ++end;
+    const std::string_view field = line.substr(start, end - start);
+    line.remove_prefix(end);
     return field;
+}
+
+// A vmstat text holds the whole line of `name` ("\npgmajfault 12\n").
+bool HasWholeLine(std::string_view text, std::string_view name) {
+    std::size_t at = 0;
+    while ((at = text.find(name, at)) != std::string_view::npos) {
+        const std::size_t end = at + name.size();
+        if ((at == 0 || text[at - 1] == '\n') && end < text.size() && Blank(text[end]))
+            return text.find('\n', end) != std::string_view::npos;
+        at = end;
+    }
+    return false;
 }
 
 std::optional<PagingSample> ParseVmstatText(std::string_view text, bool cut) {
     std::optional<std::uint64_t> faults;
     std::optional<std::uint64_t> out;
     ForEachLine(text, cut, [&](std::string_view line) {
+        // Two lines of some two hundred: the others are not split.
+        if (!line.empty() && !Blank(line.front()) && !line.starts_with("pgmajfault") &&
+            !line.starts_with("pswpout"))
+            return;
         const std::string_view name = NextField(line);
         const std::string_view value = NextField(line);
         if (name == "pgmajfault")
@@ -114,19 +134,52 @@ bool IsPhysicalDisk(const std::filesystem::path& root, std::string_view name) {
     return std::filesystem::exists(root / "sys/block" / entry / "device", ec);
 }
 
+void DiskDecisions::Update(const std::filesystem::path& root, std::string_view text, bool cut) {
+    m_listed.clear();
+    ForEachLine(text, cut, [&](std::string_view line) {
+        for (const char* end : {" ", " ", "\n"})
+            m_listed.append(NextField(line)).append(end);
+    });
+    if (m_rounds > 0 && m_listed == m_devices && root.native() == m_root.native())
+        return;
+    ++m_rounds;
+    m_devices.swap(m_listed);
+    m_root = root;
+    m_physical.clear();
+    ForEachLine(text, cut, [&](std::string_view line) {
+        NextField(line);
+        NextField(line);
+        const std::string_view name = NextField(line);
+        if (!name.empty() && m_physical.find(name) == m_physical.end())
+            m_physical.emplace(name, IsPhysicalDisk(root, name));
+    });
+}
+
+bool DiskDecisions::IsPhysical(std::string_view name) const {
+    const auto it = m_physical.find(name);
+    return it != m_physical.end() && it->second;
+}
+
 std::optional<PagingSample> ReadPaging(sysread::KeptFiles& files, const std::filesystem::path& root,
                                        std::string& text) {
-    if (!files.Read(root, "/proc/vmstat", text, sysread::kDefaultLimit))
+    // Both counters sit in the first half of the file: no need to read on
+    // to its end once they are in.
+    if (!files.ReadUntil(
+            root, "/proc/vmstat", text, sysread::kDefaultLimit, [](std::string_view part) {
+                return HasWholeLine(part, "pgmajfault") && HasWholeLine(part, "pswpout");
+            }))
         return std::nullopt;
     return ParseVmstatText(text, text.size() >= sysread::kDefaultLimit);
 }
 
 std::optional<DiskSample> ReadDisks(sysread::KeptFiles& files, const std::filesystem::path& root,
-                                    std::string& text) {
+                                    std::string& text, DiskDecisions& disks) {
     if (!files.Read(root, "/proc/diskstats", text, kDiskstatsLimit))
         return std::nullopt;
-    return ParseDiskstatsText(text, text.size() >= kDiskstatsLimit,
-                              [&](std::string_view name) { return IsPhysicalDisk(root, name); });
+    const bool cut = text.size() >= kDiskstatsLimit;
+    disks.Update(root, text, cut);
+    return ParseDiskstatsText(text, cut,
+                              [&](std::string_view name) { return disks.IsPhysical(name); });
 }
 
 std::uint64_t CounterGrowth(std::uint64_t before, std::uint64_t after, std::uint64_t plausible) {

@@ -65,7 +65,8 @@ TEST(SharedSources, TheMountTableIsReadAgainOnlyAfterAChange) {
     });
     fs::remove(where);
     if (!report)
-        GTEST_SKIP() << "no private mount namespace on this machine (unshare failed)";
+        FAIL() << "no private mount namespace: unshare failed (run as root, or with user "
+                  "namespaces allowed)";
     EXPECT_EQ(*report, "");
 }
 

@@ -175,15 +175,21 @@ LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM
 }
 
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    const std::optional<DWORD> found = Windows().Read(hwnd, &Window::threadId);
-    if (!found) {
+    // Owner and procedure in one look: most messages a composition sends stay
+    // on this thread.
+    DWORD owner = 0;
+    WNDPROC proc = nullptr;
+    if (!Windows().WithWindow(hwnd, [&](Window& w) {
+            owner = w.threadId;
+            proc = w.proc;
+        })) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
-    const DWORD owner = *found;
+    if (owner == CurrentThreadId())
+        return proc ? proc(hwnd, msg, wParam, lParam) : 0;
+
     auto self = CurrentQueue();
-    if (owner == self->ThreadId())
-        return CallWindowProcedure(hwnd, msg, wParam, lParam);
 
     auto target = QueueOf(owner);
     if (!target)

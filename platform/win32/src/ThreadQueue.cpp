@@ -145,8 +145,11 @@ std::shared_ptr<ThreadQueue> CurrentQueue() {
     return t_holder.queue;
 }
 
+// Without touching the queue's reference count: asked on every message.
 DWORD CurrentThreadId() {
-    return CurrentQueue()->ThreadId();
+    if (t_id == 0)
+        CurrentQueue();
+    return t_id;
 }
 
 DWORD KnownThreadId() {

@@ -300,6 +300,9 @@ TEST_F(Skin, OnlyPaintColourRequestsAndCaptureChangesRecompose) {
 
 TEST_F(Skin, HookingReachesGrandchildrenAndAWindowWithoutRecordGetsTheDefault) {
     CTestDlg dlg;
+    // Records of dialogs that earlier tests in this process made at the same
+    // address stay too.
+    const std::size_t earlier = dlg.RecordsOf(&dlg);
     HWND grandchild = nullptr;
     dlg.beforeInit = [&](CTestDlg& d) {
         grandchild = CreateWindowExW(0, L"Static", L"g", WS_CHILD | WS_VISIBLE, 0, 0, 5, 5,
@@ -325,7 +328,7 @@ TEST_F(Skin, HookingReachesGrandchildrenAndAWindowWithoutRecordGetsTheDefault) {
     };
     dlg.DoModal();
     // The records stay after the windows are gone: the dialog, 3 controls, 1 grandchild.
-    EXPECT_EQ(dlg.RecordsOf(&dlg), 5u);
+    EXPECT_EQ(dlg.RecordsOf(&dlg) - earlier, 5u);
 }
 
 TEST_F(Skin, UnhookingALiveWindowGivesItsProcedureBackAndHookingTwiceKeepsIt) {

@@ -188,4 +188,34 @@ TEST_F(Windows, AStaticControlLetsMouseHitsThroughUnlessItNotifies) {
     DestroyWindow(top);
 }
 
+// Empty rectangles never widen a union; an empty result is all zero.
+TEST(Rects, IntersectAndUnion) {
+    struct Case {
+        RECT a, b;
+        BOOL meets;
+        RECT intersection;
+        RECT unionRect;
+    };
+    const Case cases[] = {
+        {{0, 0, 10, 10}, {5, 5, 20, 20}, TRUE, {5, 5, 10, 10}, {0, 0, 20, 20}},
+        {{0, 0, 10, 10}, {10, 0, 20, 10}, FALSE, {}, {0, 0, 20, 10}},  // touching edges
+        {{0, 0, 10, 10}, {30, 30, 30, 40}, FALSE, {}, {0, 0, 10, 10}}, // b has no width
+        {{5, 5, 5, 5}, {7, 7, 2, 2}, FALSE, {}, {}},                   // both empty
+    };
+    for (const Case& c : cases) {
+        RECT out{1, 1, 1, 1};
+        EXPECT_EQ(IntersectRect(&out, &c.a, &c.b), c.meets);
+        EXPECT_TRUE(EqualRect(&out, &c.intersection));
+        EXPECT_EQ(UnionRect(&out, &c.a, &c.b), !IsRectEmpty(&c.unionRect));
+        EXPECT_TRUE(EqualRect(&out, &c.unionRect));
+        // The output may be one of the inputs.
+        RECT a = c.a;
+        UnionRect(&a, &a, &c.b);
+        EXPECT_TRUE(EqualRect(&a, &c.unionRect));
+    }
+    EXPECT_TRUE(IsRectEmpty(nullptr));
+    const RECT r{0, 0, 1, 1};
+    EXPECT_FALSE(EqualRect(&r, nullptr));
+}
+
 } // namespace

@@ -9,19 +9,6 @@ using namespace win32::detail;
 
 namespace {
 
-bool Empty(const RECT& r) {
-    return r.right <= r.left || r.bottom <= r.top;
-}
-
-RECT Union(const RECT& a, const RECT& b) {
-    if (Empty(a))
-        return b;
-    if (Empty(b))
-        return a;
-    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                std::max(a.bottom, b.bottom)};
-}
-
 // Writes a new picture of width × height words into the window's, row y
 // read from `rowOf(y)`, touching only the words that differ, and adds what
 // differed to the picture's damage. A composition changes one panel at a
@@ -53,11 +40,12 @@ void WritePicture(Surface& picture, int width, int height, bool whole, RowOf&& r
             --right;
         std::memcpy(to + left, from + left,
                     static_cast<std::size_t>(right - left + 1) * sizeof(std::uint32_t));
-        changed = Union(changed, RECT{left, y, right + 1, y + 1});
+        const RECT row{left, y, right + 1, y + 1};
+        UnionRect(&changed, &changed, &row);
     }
     if (whole)
         changed = RECT{0, 0, width, height};
-    picture.damage = Union(picture.damage, changed);
+    UnionRect(&picture.damage, &picture.damage, &changed);
 }
 
 // The rows of a DC's pixels as ReadPixels reads them (what lies outside its

@@ -89,12 +89,7 @@ bool GetWindowPicture(HWND hwnd, WindowPicture& picture) {
     picture = WindowPicture{};
     const bool found =
         ReadWindowPicture(hwnd, PictureDamage::Keep, [&](const WindowPictureView& view) {
-            picture.rect = view.rect;
-            picture.visible = view.visible;
-            picture.perPixelAlpha = view.perPixelAlpha;
-            picture.constantAlpha = view.constantAlpha;
-            picture.width = view.width;
-            picture.height = view.height;
+            static_cast<WindowPictureInfo&>(picture) = view;
             if (view.pixels)
                 buffer.assign(view.pixels,
                               view.pixels + static_cast<std::size_t>(view.width) * view.height);
@@ -103,6 +98,11 @@ bool GetWindowPicture(HWND hwnd, WindowPicture& picture) {
         });
     picture.pixels = std::move(buffer);
     return found;
+}
+
+bool GetWindowPictureInfo(HWND hwnd, WindowPictureInfo& info) {
+    return ReadWindowPicture(hwnd, PictureDamage::Keep,
+                             [&](const WindowPictureView& view) { info = view; });
 }
 
 } // namespace win32

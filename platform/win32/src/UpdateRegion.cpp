@@ -14,20 +14,12 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
     DWORD owner = 0;
     if (!Windows().WithWindow(hwnd, [&](Window& w, LockedWindows& table) {
             const RECT client{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top};
-            RECT r = rect ? *rect : client;
-            r.left = std::max(r.left, client.left);
-            r.top = std::max(r.top, client.top);
-            r.right = std::min(r.right, client.right);
-            r.bottom = std::min(r.bottom, client.bottom);
-            if (r.left < r.right && r.top < r.bottom) {
-                if (w.updatePending) {
-                    w.updateRect.left = std::min(w.updateRect.left, r.left);
-                    w.updateRect.top = std::min(w.updateRect.top, r.top);
-                    w.updateRect.right = std::max(w.updateRect.right, r.right);
-                    w.updateRect.bottom = std::max(w.updateRect.bottom, r.bottom);
-                } else {
+            RECT r{};
+            if (IntersectRect(&r, rect ? rect : &client, &client)) {
+                if (w.updatePending)
+                    UnionRect(&w.updateRect, &w.updateRect, &r);
+                else
                     w.updateRect = r;
-                }
                 w.updatePending = true;
                 if (erase)
                     w.erasePending = true;

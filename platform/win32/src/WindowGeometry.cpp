@@ -130,3 +130,35 @@ int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
     }
     return MAKELONG(static_cast<WORD>(offset.x), static_cast<WORD>(offset.y));
 }
+
+BOOL IsRectEmpty(const RECT* rect) {
+    return !rect || rect->right <= rect->left || rect->bottom <= rect->top;
+}
+
+BOOL EqualRect(const RECT* a, const RECT* b) {
+    return a && b && a->left == b->left && a->top == b->top && a->right == b->right &&
+           a->bottom == b->bottom;
+}
+
+BOOL IntersectRect(LPRECT out, const RECT* a, const RECT* b) {
+    if (!out)
+        return FALSE;
+    RECT r{};
+    if (a && b)
+        r = RECT{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
+                 std::min(a->bottom, b->bottom)};
+    *out = IsRectEmpty(&r) ? RECT{} : r;
+    return !IsRectEmpty(out);
+}
+
+BOOL UnionRect(LPRECT out, const RECT* a, const RECT* b) {
+    if (!out)
+        return FALSE;
+    const bool hasA = !IsRectEmpty(a), hasB = !IsRectEmpty(b);
+    if (hasA && hasB)
+        *out = RECT{std::min(a->left, b->left), std::min(a->top, b->top),
+                    std::max(a->right, b->right), std::max(a->bottom, b->bottom)};
+    else
+        *out = hasA ? *a : hasB ? *b : RECT{};
+    return hasA || hasB;
+}

@@ -175,7 +175,7 @@ struct WaylandScreen::Impl {
     void Push(Surf& s);
 
     // Surfaces.cpp: a layer window's surface made, kept and taken away.
-    void Create(Surf& s, const win32::WindowPictureView& picture, Surf* parent);
+    void Create(Surf& s, const win32::WindowPictureInfo& picture, Surf* parent);
     void SetEmptyInput(wl_surface* surface);
     void Destroy(HWND hwnd);
     void Sync(HWND hwnd);

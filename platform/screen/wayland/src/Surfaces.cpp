@@ -157,7 +157,7 @@ const wl_output_listener WaylandScreen::Impl::kOutputListener = {
 
 const xdg_wm_base_listener WaylandScreen::Impl::kWmBaseListener = {WmPing};
 
-void WaylandScreen::Impl::Create(Surf& s, const win32::WindowPictureView& picture, Surf* parent) {
+void WaylandScreen::Impl::Create(Surf& s, const win32::WindowPictureInfo& picture, Surf* parent) {
     s.surface = wl_compositor_create_surface(compositor);
     wl_surface_add_listener(s.surface, &kSurfaceListener, &s);
     bySurface[s.surface] = s.hwnd;
@@ -268,12 +268,8 @@ void WaylandScreen::Impl::Sync(HWND hwnd) {
     if (Ours(hwnd))
         return;
     // Where and how it shows; its pixels are for the push.
-    win32::WindowPictureView picture;
-    if (!IsWindow(hwnd) || !win32::ReadWindowPicture(hwnd, win32::PictureDamage::Keep,
-                                                     [&](const win32::WindowPictureView& view) {
-                                                         picture = view;
-                                                         picture.pixels = nullptr;
-                                                     })) {
+    win32::WindowPictureInfo picture;
+    if (!IsWindow(hwnd) || !win32::GetWindowPictureInfo(hwnd, picture)) {
         Destroy(hwnd);
         return;
     }

@@ -15,7 +15,7 @@ namespace {
 // A layered window below this constant alpha shows nothing a user can see.
 constexpr BYTE kInvisibleAlpha = 16;
 
-Kind KindOf(HWND hwnd, const win32::WindowPictureView& picture) {
+Kind KindOf(HWND hwnd, const win32::WindowPictureInfo& picture) {
     const auto ex = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE));
     if ((ex & WS_EX_LAYERED) && (ex & WS_EX_TRANSPARENT))
         return Kind::Picture;
@@ -60,12 +60,8 @@ void X11Screen::Impl::Sync(HWND hwnd) {
     if (Ours(hwnd))
         return;
     // Where and how it shows; its pixels are for the push.
-    win32::WindowPictureView picture;
-    if (!IsWindow(hwnd) || !win32::ReadWindowPicture(hwnd, win32::PictureDamage::Keep,
-                                                     [&](const win32::WindowPictureView& view) {
-                                                         picture = view;
-                                                         picture.pixels = nullptr;
-                                                     })) {
+    win32::WindowPictureInfo picture;
+    if (!IsWindow(hwnd) || !win32::GetWindowPictureInfo(hwnd, picture)) {
         changes.Destroyed(hwnd);
         return;
     }
@@ -157,14 +153,12 @@ void X11Screen::Impl::PushOne(HWND hwnd, XWin& w) {
         // What lies beneath read anew (the window moved, the desktop picture
         // changed) changes every blended pixel. Read before the picture is:
         // the picture's lock is not held across a round trip.
-        RECT rect{};
-        win32::ReadWindowPicture(hwnd, win32::PictureDamage::Keep,
-                                 [&](const win32::WindowPictureView& view) { rect = view.rect; });
+        win32::WindowPictureInfo info;
+        win32::GetWindowPictureInfo(hwnd, info);
         const bool known = !w.background.empty();
         const RECT before = w.backgroundRect;
-        beneath = &uncomposited.Beneath(w, rect);
-        if (!known || before.left != w.backgroundRect.left || before.top != w.backgroundRect.top ||
-            before.right != w.backgroundRect.right || before.bottom != w.backgroundRect.bottom)
+        beneath = &uncomposited.Beneath(w, info.rect);
+        if (!known || !EqualRect(&before, &w.backgroundRect))
             ForgetShown(w);
     }
     // The picture read in place, its damage taken: staged into the image

@@ -1,9 +1,9 @@
 #include "Pictures.h"
 
-#include <algorithm>
 #include <cstring>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <win32/User.h>
 
 #include "Connection.h"
 #include "Damage.h"
@@ -78,10 +78,6 @@ RECT Whole(const XImage* image) {
     return RECT{0, 0, image->width, image->height};
 }
 
-bool Empty(const RECT& r) {
-    return r.right <= r.left || r.bottom <= r.top;
-}
-
 void Send(Connection& c, XWin& w, const RECT& r) {
     XImage* image = w.image.image;
     const auto width = static_cast<unsigned>(r.right - r.left);
@@ -96,26 +92,11 @@ void Send(Connection& c, XWin& w, const RECT& r) {
     }
 }
 
-RECT Union(const RECT& a, const RECT& b) {
-    if (Empty(a))
-        return b;
-    if (Empty(b))
-        return a;
-    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                std::max(a.bottom, b.bottom)};
-}
-
-RECT Intersect(const RECT& a, const RECT& b) {
-    const RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                 std::min(a.bottom, b.bottom)};
-    return Empty(r) ? RECT{} : r;
-}
-
 } // namespace
 
 void KeepDamage(XWin& w, const win32::WindowPictureView& picture) {
     if (picture.damageKnown)
-        w.image.damage = Union(w.image.damage, picture.damage);
+        UnionRect(&w.image.damage, &w.image.damage, &picture.damage);
 }
 
 bool PutInFlight(XWin& w) {
@@ -187,13 +168,13 @@ Staged StagePicture(Connection& c, XWin& w, const win32::WindowPictureView& pict
     if (whole)
         staged.band = all;
     else if (tracked)
-        staged.band = Intersect(im.damage, all);
+        IntersectRect(&staged.band, &im.damage, &all);
     else
         staged.band = ChangedRect(last, lastStride, picture.pixels, width, height);
     staged.alphaChanged =
         alpha && (whole || AlphaChanged(last, lastStride, picture.pixels, width, staged.band));
     im.damage = RECT{};
-    if (Empty(staged.band))
+    if (IsRectEmpty(&staged.band))
         return staged;
 
     const RECT& r = staged.band;
@@ -228,7 +209,7 @@ Staged StagePicture(Connection& c, XWin& w, const win32::WindowPictureView& pict
 }
 
 void SendPicture(Connection& c, XWin& w, const RECT& band) {
-    if (w.image.image && !Empty(band))
+    if (w.image.image && !IsRectEmpty(&band))
         Send(c, w, band);
 }
 

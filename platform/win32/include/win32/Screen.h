@@ -73,31 +73,31 @@ HWND TopLevelAt(POINT point);
 // above their owners.
 std::vector<HWND> TopLevelWindowsBottomUp();
 
-// What a screen shows of a top-level window.
-struct WindowPicture {
+// Where and how a screen shows a top-level window.
+struct WindowPictureInfo {
     RECT rect{};                // on the screen
     bool visible = false;       // shown and not fully transparent by its attributes
     bool perPixelAlpha = false; // fed by UpdateLayeredWindow
     BYTE constantAlpha = 255;
-    // width × height pixels, top row first, B G R A in memory; premultiplied
-    // when perPixelAlpha, else opaque.
+    // Of its pixels: width × height, top row first, B G R A in memory;
+    // premultiplied when perPixelAlpha, else opaque.
     int width = 0;
     int height = 0;
+};
+// Without the pixels (the screens' syncs of where and how a window shows).
+bool GetWindowPictureInfo(HWND hwnd, WindowPictureInfo& info);
+
+// What a screen shows of a top-level window, copied, for callers that keep
+// it (tests, the headless screen).
+struct WindowPicture : WindowPictureInfo {
     std::vector<std::uint32_t> pixels;
 };
-// A copy, for callers that keep it (tests, the headless screen).
 bool GetWindowPicture(HWND hwnd, WindowPicture& picture);
 
 // The same read in place: the pixels stay the window's and may be read only
 // while the function given to ReadWindowPicture runs, under the picture's
 // own lock (it must not call back into the layer's windows).
-struct WindowPictureView {
-    RECT rect{};
-    bool visible = false;
-    bool perPixelAlpha = false;
-    BYTE constantAlpha = 255;
-    int width = 0;
-    int height = 0;
+struct WindowPictureView : WindowPictureInfo {
     const std::uint32_t* pixels = nullptr; // null when there are none
     // Where the pixels changed since the damage was last taken (empty:
     // nowhere). Only a picture fed by UpdateLayeredWindow keeps it; for a

@@ -339,6 +339,13 @@ BOOL ScreenToClient(HWND hwnd, LPPOINT point);
 BOOL ClientToScreen(HWND hwnd, LPPOINT point);
 int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count);
 
+// Rectangles: one with no width or no height is empty; an empty result is
+// all zero, and FALSE.
+BOOL IsRectEmpty(const RECT* rect);
+BOOL EqualRect(const RECT* a, const RECT* b);
+BOOL IntersectRect(LPRECT out, const RECT* a, const RECT* b);
+BOOL UnionRect(LPRECT out, const RECT* a, const RECT* b);
+
 // On 64-bit Linux a window procedure does not fit in a LONG, so GWL_WNDPROC
 // (and every other index) travels as a pointer-sized LONG_PTR here.
 LONG_PTR GetWindowLongW(HWND hwnd, int index);

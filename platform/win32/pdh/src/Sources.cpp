@@ -36,29 +36,12 @@ void ForEachLine(std::string_view text, bool cut, F line) {
     }
 }
 
-bool Blank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-// Plain loops: find_first_of over a set of two costs a search per character.
-std::string_view NextField(std::string_view& line) {
-    std::size_t start = 0;
-    while (start < line.size() && Blank(line[start]))
-        ++start;
-    std::size_t end = start;
-    while (end < line.size() && !Blank(line[end]))
-        ++end;
-    const std::string_view field = line.substr(start, end - start);
-    line.remove_prefix(end);
-    return field;
-}
-
 // A vmstat text holds the whole line of `name` ("\npgmajfault 12\n").
 bool HasWholeLine(std::string_view text, std::string_view name) {
     std::size_t at = 0;
     while ((at = text.find(name, at)) != std::string_view::npos) {
         const std::size_t end = at + name.size();
-        if ((at == 0 || text[at - 1] == '\n') && end < text.size() && Blank(text[end]))
+        if ((at == 0 || text[at - 1] == '\n') && end < text.size() && sysread::IsBlank(text[end]))
             return text.find('\n', end) != std::string_view::npos;
         at = end;
     }
@@ -70,11 +53,11 @@ std::optional<PagingSample> ParseVmstatText(std::string_view text, bool cut) {
     std::optional<std::uint64_t> out;
     ForEachLine(text, cut, [&](std::string_view line) {
         // Two lines of some two hundred: the others are not split.
-        if (!line.empty() && !Blank(line.front()) && !line.starts_with("pgmajfault") &&
+        if (!line.empty() && !sysread::IsBlank(line.front()) && !line.starts_with("pgmajfault") &&
             !line.starts_with("pswpout"))
             return;
-        const std::string_view name = NextField(line);
-        const std::string_view value = NextField(line);
+        const std::string_view name = sysread::NextField(line);
+        const std::string_view value = sysread::NextField(line);
         if (name == "pgmajfault")
             faults = ParseUnsigned(value);
         else if (name == "pswpout")
@@ -91,12 +74,12 @@ DiskSample ParseDiskstatsText(std::string_view text, bool cut,
     DiskSample sample;
     ForEachLine(text, cut, [&](std::string_view line) {
         // major minor name, then the statistics; field 11 is the 14th column.
-        NextField(line);
-        NextField(line);
-        const std::string_view name = NextField(line);
+        sysread::NextField(line);
+        sysread::NextField(line);
+        const std::string_view name = sysread::NextField(line);
         std::string_view field;
         for (int column = 4; column <= 14; ++column)
-            field = NextField(line);
+            field = sysread::NextField(line);
         auto weighted = ParseUnsigned(field);
         if (!name.empty() && weighted && isPhysical(name))
             sample[std::string(name)] = *weighted;
@@ -138,7 +121,7 @@ void DiskDecisions::Update(const std::filesystem::path& root, std::string_view t
     m_listed.clear();
     ForEachLine(text, cut, [&](std::string_view line) {
         for (const char* end : {" ", " ", "\n"})
-            m_listed.append(NextField(line)).append(end);
+            m_listed.append(sysread::NextField(line)).append(end);
     });
     if (m_rounds > 0 && m_listed == m_devices && root.native() == m_root.native())
         return;
@@ -147,9 +130,9 @@ void DiskDecisions::Update(const std::filesystem::path& root, std::string_view t
     m_root = root;
     m_physical.clear();
     ForEachLine(text, cut, [&](std::string_view line) {
-        NextField(line);
-        NextField(line);
-        const std::string_view name = NextField(line);
+        sysread::NextField(line);
+        sysread::NextField(line);
+        const std::string_view name = sysread::NextField(line);
         if (!name.empty() && m_physical.find(name) == m_physical.end())
             m_physical.emplace(name, IsPhysicalDisk(root, name));
     });

@@ -166,21 +166,18 @@ bool Drive::IsOurs(const MountEntry& mount) const {
 
 void Drive::CollectFileSystems(const std::filesystem::path& root) {
     const auto& mounts = m_sources->Mounts(m_seen, root);
-    // What lives on the disk changes when the mounts do (a volume unlocked,
-    // an array assembled and mounted): follow the stack again then.
-    if (m_sources->MountsVersion() != m_mountsVersion) {
-        if (m_mountsVersion != 0)
-            FollowStack(root, m_disk);
-        m_mountsVersion = m_sources->MountsVersion();
-    }
     const auto stats = ohm::FileSystemStats();
     // The same table holds the same file systems: only their space changes.
-    if (m_listedVersion == m_mountsVersion) {
+    if (m_sources->MountsVersion() == m_mountsVersion) {
         for (FileSystem& fs : m_fileSystems)
             fs.space = stats->Space(root, fs.mountPoint);
         return;
     }
-    m_listedVersion = m_mountsVersion;
+    // What lives on the disk changes when the mounts do (a volume unlocked,
+    // an array assembled and mounted): follow the stack again then.
+    if (m_mountsVersion != 0)
+        FollowStack(root, m_disk);
+    m_mountsVersion = m_sources->MountsVersion();
     m_fileSystems.clear();
     m_keys.clear();
     for (const MountEntry& mount : mounts) {

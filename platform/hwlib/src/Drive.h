@@ -62,9 +62,8 @@ private:
     HwmonSet m_hwmon;
     Sensor* m_used = nullptr;
     std::uint64_t m_seen = 0;
-    std::uint64_t m_mountsVersion = 0;
     // The mount table version that m_fileSystems was listed from.
-    std::uint64_t m_listedVersion = 0;
+    std::uint64_t m_mountsVersion = 0;
     std::vector<FileSystem> m_fileSystems;
     std::vector<std::string> m_keys;
 };

@@ -18,23 +18,6 @@ std::optional<std::uint64_t> ParseUnsigned(std::string_view text) {
     return value;
 }
 
-bool Blank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-// Plain loops: find_first_of over a set of two costs a search per character.
-std::string_view NextField(std::string_view& line) {
-    std::size_t start = 0;
-    while (start < line.size() && Blank(line[start]))
-        ++start;
-    std::size_t end = start;
-    while (end < line.size() && !Blank(line[end]))
-        ++end;
-    const std::string_view field = line.substr(start, end - start);
-    line.remove_prefix(end);
-    return field;
-}
-
 // A line starting with `key`, its line break read.
 bool HasWholeLine(std::string_view text, std::string_view key) {
     while (!text.empty()) {
@@ -70,7 +53,7 @@ std::optional<CpuTimes> ParseCpuTimes(std::string_view procStat) {
     std::array<std::uint64_t, 8> ticks{};
     std::size_t count = 0;
     while (count < ticks.size()) {
-        std::string_view field = NextField(line);
+        std::string_view field = sysread::NextField(line);
         if (field.empty())
             break;
         auto value = ParseUnsigned(field);
@@ -114,13 +97,13 @@ bool HasMemoryLines(std::string_view partialMeminfo) {
         !HasWholeLine(partialMeminfo, "MemAvailable:"))
         return false;
     std::string_view rest = LineStartingWith(partialMeminfo, "MemAvailable:");
-    return ParseUnsigned(NextField(rest)).has_value();
+    return ParseUnsigned(sysread::NextField(rest)).has_value();
 }
 
 std::optional<int> ParseMemoryLoad(std::string_view procMeminfo) {
     auto kib = [&](std::string_view key) -> std::optional<std::uint64_t> {
         std::string_view rest = LineStartingWith(procMeminfo, key);
-        std::string_view value = NextField(rest);
+        std::string_view value = sysread::NextField(rest);
         return value.empty() ? std::nullopt : ParseUnsigned(value);
     };
     auto total = kib("MemTotal:");

@@ -41,6 +41,26 @@ std::optional<std::string> ResolveLink(const std::filesystem::path& root, std::s
 
 std::string_view Trim(std::string_view text);
 
+// The blanks between the fields of a /proc table line.
+inline bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The next blank-separated field of `line`, which is left after it; empty at
+// the line's end. Plain loops: find_first_of over a set of two costs a search
+// per character, and this runs over every line of the tables read each second.
+inline std::string_view NextField(std::string_view& line) {
+    std::size_t start = 0;
+    while (start < line.size() && IsBlank(line[start]))
+        ++start;
+    std::size_t end = start;
+    while (end < line.size() && !IsBlank(line[end]))
+        ++end;
+    const std::string_view field = line.substr(start, end - start);
+    line.remove_prefix(end);
+    return field;
+}
+
 struct HwmonChannel {
     std::string kind; // "temp", "fan", "in", "power", "curr"
     int index = 0;    // the N of tempN_input

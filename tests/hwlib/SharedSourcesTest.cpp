@@ -64,10 +64,7 @@ TEST(SharedSources, TheMountTableIsReadAgainOnlyAfterAChange) {
         return failures.str();
     });
     fs::remove(where);
-    if (!report)
-        FAIL() << "no private mount namespace: unshare failed (run as root, or with user "
-                  "namespaces allowed)";
-    EXPECT_EQ(*report, "");
+    EXPECT_EQ(report, "");
 }
 
 } // namespace

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <functional>
-#include <optional>
 #include <string>
 
 #include <fcntl.h>
@@ -50,10 +49,9 @@ inline bool EnterPrivateMountNamespace() {
 } // namespace detail
 
 // What `body` reports from the child: empty when all held, else what did
-// not. Empty optional when this machine gives no such namespace (a
-// container without the capability, user namespaces switched off).
-inline std::optional<std::string>
-InPrivateMountNamespace(const std::function<std::string()>& body) {
+// not, or that this machine gives no such namespace (a container without the
+// capability, user namespaces switched off).
+inline std::string InPrivateMountNamespace(const std::function<std::string()>& body) {
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0)
         return "no pipe";
@@ -87,7 +85,8 @@ InPrivateMountNamespace(const std::function<std::string()>& body) {
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
-        return std::nullopt;
+        return "no private mount namespace: unshare failed (run as root, or with user "
+               "namespaces allowed)";
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         report += " (the child ended with status " + std::to_string(status) + ")";
     return report;

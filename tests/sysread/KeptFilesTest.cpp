@@ -186,10 +186,7 @@ TEST(KeptFiles, AKeptMountTableSaysWhenItChanged) {
         return failures.str();
     });
     fs::remove(where);
-    if (!report)
-        FAIL() << "no private mount namespace: unshare failed (run as root, or with user "
-                  "namespaces allowed)";
-    EXPECT_EQ(*report, "");
+    EXPECT_EQ(report, "");
 }
 
 // In a fixture tree a mount table is a plain file: it may always have

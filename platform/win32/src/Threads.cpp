@@ -260,10 +260,21 @@ DWORD GetThreadId(HANDLE thread) {
     return record ? record->id : 0;
 }
 
+namespace win32::detail {
+std::chrono::steady_clock::time_point SleepEnd(std::chrono::steady_clock::time_point now,
+                                               DWORD milliseconds) {
+    if (milliseconds == 0)
+        return now;
+    const auto due = (now + std::chrono::milliseconds(milliseconds)).time_since_epoch();
+    const auto ticks = (due + kSleepTick - std::chrono::nanoseconds(1)) / kSleepTick;
+    return std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(ticks * kSleepTick));
+}
+} // namespace win32::detail
+
 void Sleep(DWORD milliseconds) {
     auto queue = CurrentQueue();
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    const auto deadline = SleepEnd(std::chrono::steady_clock::now(), milliseconds);
     for (;;) {
         if (StopPoint())
             return;

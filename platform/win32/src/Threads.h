@@ -22,6 +22,15 @@ struct ThreadStopped {};
 
 class ThreadQueue;
 
+// Sleep ends on a tick of a 64 Hz clock, the first at or after the time
+// asked for, as it did on the system timer the callers were written against.
+// Threads that sleep the same length from nearby moments (the collectors'
+// seconds) wake on the same tick, so their texts reach the UI thread as one
+// batch: one wake-up and one push instead of one for each.
+inline constexpr std::chrono::nanoseconds kSleepTick{15'625'000};
+std::chrono::steady_clock::time_point SleepEnd(std::chrono::steady_clock::time_point now,
+                                               DWORD milliseconds);
+
 // A message sent from another thread: the sender waits until `done`.
 struct SentMessage {
     HWND hwnd = nullptr;

@@ -2,6 +2,7 @@
 
 #include <hwlib/Computer.h>
 
+#include <HeldFifo.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -131,15 +132,13 @@ TEST(MemoryLoad, ReadsOnlyTheLinesItNeeds) {
     computer.RAMEnabled(true);
     computer.Open();
     ohm::IHardware* memory = computer.Hardware().at(0);
-    const fs::path file = tree.Path("/proc/meminfo");
-    fs::remove(file);
-    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
-    const int writer = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
-    const std::string text = "MemTotal: 1000 kB\nMemFree: 100 kB\nMemAvailable: 250 kB\nBuff";
-    ASSERT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    memory->Update();
-    ::close(writer);
+    {
+        const testing_support::HeldFifo fifo(
+            tree.Path("/proc/meminfo"),
+            "MemTotal: 1000 kB\nMemFree: 100 kB\nMemAvailable: 250 kB\nBuff");
+        ASSERT_TRUE(fifo.Ready());
+        memory->Update();
+    }
     ASSERT_TRUE(memory->Sensors()[0]->Value());
     EXPECT_FLOAT_EQ(*memory->Sensors()[0]->Value(), 75.0f);
 }

@@ -1,6 +1,7 @@
 #include "PdhFixture.h"
 #include "Sources.h"
 
+#include <HeldFifo.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -281,16 +282,14 @@ TEST_F(Pdh, VmstatIsReadOnlyUpToItsTwoCounters) {
     TempTree tree("desktop");
     Open(tree);
     ASSERT_EQ(PdhCollectQueryData(query), 0);
-    const fs::path file = fs::path(tree.Root()) / "proc/vmstat";
-    fs::remove(file);
-    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
-    const int writer = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
-    const std::string text = "nr_free_pages 1\npswpout 1050\npgfault 9\npgmajfault 20150\npgre";
-    ASSERT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    clock.Advance(2000ms);
-    ASSERT_EQ(PdhCollectQueryData(query), 0);
-    ::close(writer);
+    {
+        const testing_support::HeldFifo fifo(
+            fs::path(tree.Root()) / "proc/vmstat",
+            "nr_free_pages 1\npswpout 1050\npgfault 9\npgmajfault 20150\npgre");
+        ASSERT_TRUE(fifo.Ready());
+        clock.Advance(2000ms);
+        ASSERT_EQ(PdhCollectQueryData(query), 0);
+    }
     EXPECT_DOUBLE_EQ(Format(pages).value, 100.0);
 }
 

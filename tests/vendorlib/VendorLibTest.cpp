@@ -1,5 +1,6 @@
 #include <vendorlib/VendorLib.h>
 
+#include <HeldFifo.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -312,15 +313,9 @@ TEST_F(VendorLib, LoadsReadOnlyTheLinesTheyNeed) {
          "Buffers: 1", 75},
     };
     for (const auto& c : cases) {
-        const fs::path file = tree.Root() / c.file;
-        fs::remove(file);
-        ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0) << c.file;
-        const int writer = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-        ASSERT_GE(writer, 0) << c.file;
-        const std::string text = std::string(c.first) + c.more;
-        ASSERT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        const testing_support::HeldFifo fifo(tree.Root() / c.file, std::string(c.first) + c.more);
+        ASSERT_TRUE(fifo.Ready()) << c.file;
         EXPECT_EQ(lib.GetInfo2(c.index), c.expected) << c.file;
-        ::close(writer);
     }
 }
 

@@ -4,6 +4,8 @@
 // The screen: natively on a Wayland compositor with the layer shell, else
 // the X11 screen of $DISPLAY (on GNOME that is Xwayland), silently.
 // TARVIK_SCREEN=wayland or x11 forces one.
+//
+// All its threads run on one processor, set before any of them starts.
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <screen/WaylandScreen.h>
 #include <screen/X11Screen.h>
 #include <string>
+#include <sysread/OneProcessor.h>
 
 namespace {
 
@@ -24,6 +27,7 @@ int Fail(const std::string& why) {
 } // namespace
 
 int main() {
+    static_cast<void>(sysread::KeepToOneProcessor());
     const char* forced = std::getenv("TARVIK_SCREEN");
     const std::string choice = forced ? forced : "";
     if (!choice.empty() && choice != "wayland" && choice != "x11")

@@ -1,15 +1,21 @@
 // The gadget in its session: a kill, Ctrl+C or a logout close it as its user
-// would, and a machine without a Chinese font is told what to install. On an
-// Xvfb of the test's own, with a vendor library that says when "Finit" runs.
+// would, a machine without a Chinese font is told what to install, and its
+// threads share one processor. On an Xvfb of the test's own, with a vendor
+// library that says when "Finit" runs.
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sysread/OneProcessor.h>
 #include <vector>
+
+#include <sched.h>
 
 // X11 last: its macros (None, Bool, ...) must not reach the headers above.
 #include "Desktop.h"
@@ -35,6 +41,27 @@ int CountLinesWith(const std::string& text, const std::string& what) {
     for (std::string line; std::getline(lines, line);)
         count += line.find(what) != std::string::npos;
     return count;
+}
+
+// Each thread's Cpus_allowed_list.
+std::vector<std::string> ThreadProcessors(pid_t pid) {
+    std::vector<std::string> lists;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::istringstream status(ReadFile(task.path() / "status"));
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("Cpus_allowed_list:", 0) == 0)
+                lists.push_back(line.substr(line.find_first_not_of(" \t", 18)));
+    }
+    return lists;
+}
+
+bool OnProcessors(const std::vector<int>& cpus) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const int cpu : cpus)
+        CPU_SET(cpu, &set);
+    return ::sched_setaffinity(0, sizeof set, &set) == 0;
 }
 
 class SessionTest : public testing::Test {
@@ -189,6 +216,34 @@ TEST_F(SessionTest, ASecondSignalEndsAHangingTeardownAtOnce) {
     EXPECT_TRUE(m_gadget.Running());
     m_gadget.Signal(SIGTERM);
     EXPECT_EQ(m_gadget.WaitExit(5s), 128 + SIGTERM);
+}
+
+// The collectors hand their texts to the UI thread and wait: all four
+// threads run on one processor, one of those the gadget was started with.
+TEST_F(SessionTest, AllItsThreadsRunOnOneOfTheProcessorsItWasGiven) {
+    const std::vector<int> mine = sysread::AllowedProcessors();
+    ASSERT_FALSE(mine.empty());
+    for (const std::vector<int>& given : {mine, std::vector<int>{mine.back()}}) {
+        SCOPED_TRACE("started on " + std::to_string(given.size()) + " processor(s)");
+        // A child inherits the processors of the thread that forks it (and
+        // dies with that thread: this one, given those processors for the
+        // fork only).
+        ASSERT_TRUE(OnProcessors(given));
+        StartGadget();
+        ASSERT_TRUE(OnProcessors(mine));
+        std::vector<std::string> lists;
+        ASSERT_TRUE(PollUntil([&] {
+            lists = ThreadProcessors(m_gadget.Pid());
+            return lists.size() >= 4;
+        })) << "the collectors did not start";
+        const std::string first = lists.front();
+        EXPECT_EQ(std::count(lists.begin(), lists.end(), first),
+                  static_cast<std::ptrdiff_t>(lists.size()));
+        const int cpu = std::atoi(first.c_str());
+        EXPECT_EQ(first, std::to_string(cpu)) << "not one processor";
+        EXPECT_NE(std::find(given.begin(), given.end(), cpu), given.end()) << first;
+        m_gadget.Stop();
+    }
 }
 
 // Without a font that has the panels' Chinese, the user is told once what to

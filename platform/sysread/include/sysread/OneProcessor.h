@@ -3,9 +3,9 @@
 // The gadget's threads hand their work to each other synchronously (a
 // collector sends a text and waits while the UI thread draws it), so they
 // never gain from running side by side; on two processors every hand-over
-// wakes the other one, which costs far more than the work itself (an
-// interrupt to a sleeping processor, its way out of idle, and back). Kept on
-// one processor, a hand-over is a plain switch between threads.
+// wakes the other one (an interrupt to a sleeping processor, its way out of
+// idle, and back), several times the cost of a plain switch between two
+// threads of one processor.
 
 #include <filesystem>
 #include <vector>

@@ -1,6 +1,7 @@
 #include <sysread/KeptFiles.h>
 
 #include <MountNamespace.h>
+#include <TempDir.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,15 +30,11 @@ std::vector<int> OpenDescriptors() {
 class KeptTree : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kept-XXXXXX").string();
-        m_root = ::mkdtemp(pattern.data());
+        ASSERT_FALSE(m_root.empty());
         fs::create_directories(m_root / "sys");
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(m_root, ec);
-    }
-    fs::path m_root;
+    testing_support::TempDir m_dir{"kept"};
+    const fs::path m_root = m_dir.Path();
 
 public:
     void Write(const fs::path& file, const std::string& text) {

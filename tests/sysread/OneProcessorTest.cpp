@@ -1,5 +1,6 @@
 #include <sysread/OneProcessor.h>
 
+#include <TempDir.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,14 +20,7 @@ namespace fs = std::filesystem;
 
 class CpuTree : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "oneprocessor-XXXXXX").string();
-        m_root = ::mkdtemp(pattern.data());
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(m_root, ec);
-    }
+    void SetUp() override { ASSERT_FALSE(m_root.empty()); }
     // cpuN/cpu_capacity with each text as it is given.
     void Capacities(const std::map<int, std::string>& texts) {
         for (const auto& [cpu, text] : texts) {
@@ -34,7 +28,8 @@ protected:
             std::ofstream(m_root / ("cpu" + std::to_string(cpu)) / "cpu_capacity") << text;
         }
     }
-    fs::path m_root;
+    testing_support::TempDir m_dir{"oneprocessor"};
+    const fs::path m_root = m_dir.Path();
 };
 
 TEST_F(CpuTree, TheChoiceIsTheCurrentProcessorAmongTheSmallest) {

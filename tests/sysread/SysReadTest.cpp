@@ -1,5 +1,6 @@
 #include <sysread/SysRead.h>
 
+#include <TempDir.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,18 +18,14 @@ namespace fs = std::filesystem;
 class Tree : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "sysread-XXXXXX").string();
-        m_root = ::mkdtemp(pattern.data());
+        ASSERT_FALSE(m_root.empty());
         fs::create_directories(m_root / "proc");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(m_root, ec);
     }
     void Write(const std::string& path, const std::string& text) {
         std::ofstream(m_root / path, std::ios::binary) << text;
     }
-    fs::path m_root;
+    testing_support::TempDir m_dir{"sysread"};
+    const fs::path m_root = m_dir.Path();
 };
 
 // Every read stops at its limit, whatever the file is: a huge file, an

@@ -15,8 +15,7 @@ namespace {
 // A cpu_set_t sized for `count` processors, freed with the object.
 class ProcessorSet {
 public:
-    explicit ProcessorSet(int count)
-        : m_count(count), m_set(CPU_ALLOC(count)), m_size(CPU_ALLOC_SIZE(count)) {
+    explicit ProcessorSet(int count) : m_set(CPU_ALLOC(count)), m_size(CPU_ALLOC_SIZE(count)) {
         if (m_set)
             CPU_ZERO_S(m_size, m_set);
     }
@@ -27,43 +26,33 @@ public:
     ProcessorSet(const ProcessorSet&) = delete;
     ProcessorSet& operator=(const ProcessorSet&) = delete;
 
-    int Count() const { return m_count; }
     cpu_set_t* Get() const { return m_set; }
     std::size_t Size() const { return m_size; }
 
 private:
-    int m_count;
     cpu_set_t* m_set;
     std::size_t m_size;
 };
-
-// Machines with more processors than a set of the default size holds make
-// sched_getaffinity fail with EINVAL: ask again with a larger set.
-template <typename Use>
-bool WithAllowedSet(Use use) {
-    for (int count = CPU_SETSIZE; count <= (1 << 22); count *= 2) {
-        ProcessorSet set(count);
-        if (!set.Get())
-            return false;
-        if (::sched_getaffinity(0, set.Size(), set.Get()) == 0) {
-            use(set);
-            return true;
-        }
-        if (errno != EINVAL)
-            return false;
-    }
-    return false;
-}
 
 } // namespace
 
 std::vector<int> AllowedProcessors() {
     std::vector<int> allowed;
-    WithAllowedSet([&](const ProcessorSet& set) {
-        for (int cpu = 0; cpu < set.Count(); ++cpu)
-            if (CPU_ISSET_S(static_cast<std::size_t>(cpu), set.Size(), set.Get()))
-                allowed.push_back(cpu);
-    });
+    // Machines with more processors than a set of the default size holds make
+    // sched_getaffinity fail with EINVAL: ask again with a larger set.
+    for (int count = CPU_SETSIZE; count <= (1 << 22); count *= 2) {
+        ProcessorSet set(count);
+        if (!set.Get())
+            break;
+        if (::sched_getaffinity(0, set.Size(), set.Get()) == 0) {
+            for (int cpu = 0; cpu < count; ++cpu)
+                if (CPU_ISSET_S(static_cast<std::size_t>(cpu), set.Size(), set.Get()))
+                    allowed.push_back(cpu);
+            break;
+        }
+        if (errno != EINVAL)
+            break;
+    }
     return allowed;
 }
 
